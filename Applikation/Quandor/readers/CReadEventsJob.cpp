@@ -23,7 +23,8 @@ bool checksumGood(const QString& reply)
 } // namespace
 
 const unsigned int CReadEventsJob::kTexts[] = {kNoReplyText, kTooManyFaultsText, kMemoryEmptyText, kTableText1,
-                                               kTableText2, 191, 192, 193, 194, 195, 196, 197, 198, 199, 229};
+                                               kTableText2, 191, 192, 193, 194, 195, 196, 197, 198, 199, 229,
+                                               CTransferRun::kOutOfStepText};
 
 CReadEventsJob::CReadEventsJob(const Params& params, const CLanguageHandler* language)
     : CTransferJob(language, QList<unsigned int>(std::begin(kTexts), std::end(kTexts)))
@@ -35,6 +36,8 @@ qint64 CReadEventsJob::AskLastEvent(CTransferRun& run)
 {
     for (int attempt = 0; attempt < kPointerTries && !run.IsStopping() && !run.LineLost(); ++attempt) {
         const QString reply = run.SendFramed('L', QStringLiteral("P0003"));
+        if (run.OutOfStep())
+            return kOutOfStep;
         if (reply.size() != 10 || reply.at(2) != QLatin1Char('L') || reply.at(3) != QLatin1Char('P')
             || !checksumGood(reply))
             continue;
@@ -60,6 +63,11 @@ qint64 CReadEventsJob::Run(CTransferRun& run, int* endFlags)
     qint64 last = m_params.fixedLastEvent;
     if (m_params.readToPointer) {
         last = AskLastEvent(run);
+        if (last == kOutOfStep) {
+            *endFlags = CTransferRun::EndBeforeStart;
+            run.Box(Text(CTransferRun::kOutOfStepText), QMessageBox::Critical);
+            return 0;
+        }
         if (last < 0) {
             *endFlags = CTransferRun::EndBeforeStart;
             if (!run.IsStopping())
@@ -80,49 +88,74 @@ qint64 CReadEventsJob::Run(CTransferRun& run, int* endFlags)
     m_lastEvent = int(last);
     run.ProgressRange(int(last));
 
+    // The rows wait until the line has vouched for the replies they came
+    // from: a reply shifted onto another event shows itself only later.
+    struct Read {
+        CEventStore::Row row;
+        quint64 delivery = 0;
+    };
+    std::vector<Read> read;
+    CEventStore::Row row;
+    row.readerId = m_params.readerId;
+    row.readerName = m_params.readerName;
+    int failures = 0;
+    bool tooManyFaults = false;
+    bool outOfStep = false;
+    for (qint64 i = 0; i <= last && !run.IsStopping();) {
+        run.ProgressPos(int(i + 1));
+        quint64 delivery = 0;
+        const QString reply =
+            run.SendFramed('L', QStringLiteral("E%1").arg(i, 4, 16, QLatin1Char('0')).toUpper(), &delivery);
+        if (run.OutOfStep()) {
+            outOfStep = true;
+            break;
+        }
+        CEventRecord record;
+        // A reply whose checksum fails is no record: storing it would
+        // keep a corrupted event for good.
+        if (!checksumGood(reply) || !CEventRecord::Decode(reply, &record)) {
+            if (run.IsStopping())
+                break;
+            // A lost line answers no more tries.
+            if (++failures >= kFailuresInARow || run.LineLost()) {
+                tooManyFaults = true;
+                break;
+            }
+            continue;
+        }
+        failures = 0;
+        ++i;
+        if (!m_params.filter.Passes(record.day, record.month, record.year))
+            continue;
+        row.transponder = record.transponder;
+        row.date = record.date;
+        row.time = record.time;
+        row.code1 = record.kind1Code;
+        row.event1 = Text(record.kind1Text);
+        row.code2 = record.kind2Code;
+        row.event2 = Text(record.kind2Text);
+        read.push_back(Read{row, delivery});
+    }
+    // Every reply stands only once the line has stood quiet through the
+    // late window of the last one; a stop keeps what was read.
+    if (!outOfStep && !run.IsStopping() && !run.LineLost())
+        outOfStep = !run.Settle();
+    quint64 vouched = 0;
+    if (outOfStep)
+        run.OutOfStep(&vouched);
+
     CEventStore store(m_params.database);
     QString error;
     if (!store.Open(&error)) {
         run.Box(Text(kTableText1) + QStringLiteral("\n") + Text(kTableText2), QMessageBox::Critical);
         return 0;
     }
-
-    int failures = 0;
-    CEventStore::Row row;
-    row.readerId = m_params.readerId;
-    row.readerName = m_params.readerName;
     try {
-        for (qint64 i = 0; i <= last && !run.IsStopping();) {
-            run.ProgressPos(int(i + 1));
-            const QString reply = run.SendFramed('L', QStringLiteral("E%1").arg(i, 4, 16, QLatin1Char('0')).toUpper());
-            CEventRecord record;
-            // A reply whose checksum fails is no record: storing it would
-            // keep a corrupted event for good.
-            if (!checksumGood(reply) || !CEventRecord::Decode(reply, &record)) {
-                if (run.IsStopping())
-                    break;
-                // A lost line answers no more tries.
-                if (++failures >= kFailuresInARow || run.LineLost()) {
-                    store.Commit();
-                    m_stored = store.Stored();
-                    run.Box(Text(kTooManyFaultsText), QMessageBox::Critical);
-                    return store.Stored();
-                }
-                continue;
-            }
-            failures = 0;
-            ++i;
-            if (!m_params.filter.Passes(record.day, record.month, record.year))
-                continue;
-            row.transponder = record.transponder;
-            row.date = record.date;
-            row.time = record.time;
-            row.code1 = record.kind1Code;
-            row.event1 = Text(record.kind1Text);
-            row.code2 = record.kind2Code;
-            row.event2 = Text(record.kind2Text);
-            store.Add(row);
-            m_stored = store.Stored();
+        for (const Read& r : read) {
+            if (outOfStep && (r.delivery == 0 || r.delivery > vouched))
+                break;
+            store.Add(r.row);
+            m_stored = store.Stored() + store.Pending();
         }
     } catch (const CDBException& e) {
         // What was written before the failure is kept and counted.
@@ -134,5 +167,9 @@ qint64 CReadEventsJob::Run(CTransferRun& run, int* endFlags)
     if (!store.Commit(&error))
         run.Box(error, QMessageBox::Warning);
     m_stored = store.Stored();
+    if (outOfStep)
+        run.Box(Text(CTransferRun::kOutOfStepText), QMessageBox::Critical);
+    else if (tooManyFaults)
+        run.Box(Text(kTooManyFaultsText), QMessageBox::Critical);
     return store.Stored();
 }
