@@ -12,8 +12,14 @@ namespace pattorn {
 class MatchFormatter
 {
 public:
+    using Results = boost::match_results<const char*>;
+
     virtual ~MatchFormatter() = default;
-    virtual std::string Format(const boost::match_results<const char*>& results, const std::string& format) const = 0;
+    virtual std::string Format(const Results& results, const std::string& format) const = 0;
+    // The match at "start" found again, up to the file's end "last", with
+    // the search's flags told to match at "start" only.
+    virtual Results Refind(const char* start, const char* last,
+                           boost::regex_constants::match_flag_type flags) const = 0;
 };
 
 // One match in a file, as a grep callback sees it: valid only during the
@@ -23,8 +29,18 @@ class PATTORN_EXPORT FileMatch
 public:
     using Results = boost::match_results<const char*>;
 
+    // A match as the engine gives it.
     FileMatch(const Results& results, const char* fileStart, unsigned line, const MatchFormatter& formatter)
-        : m_results(results), m_fileStart(fileStart), m_line(line), m_formatter(formatter)
+        : m_results(&results), m_fileStart(fileStart), m_line(line), m_formatter(formatter)
+    {
+    }
+    // A match kept to be reported later, as offsets: for each of "marks"
+    // marks its start and end, -1 for a mark that took no part. [fileStart,
+    // fileEnd) is the file and "flags" the search's, for Format.
+    FileMatch(const int* spans, unsigned marks, const char* fileStart, const char* fileEnd, unsigned line,
+              boost::regex_constants::match_flag_type flags, const MatchFormatter& formatter)
+        : m_spans(spans), m_marks(marks), m_fileStart(fileStart), m_fileEnd(fileEnd), m_flags(flags), m_line(line),
+          m_formatter(formatter)
     {
     }
 
@@ -39,12 +55,20 @@ public:
     // The line of the match's start, counted from 1.
     unsigned Line() const { return m_line; }
     // The format string filled from this match, in the engine's full syntax
-    // (sed and perl references and conditionals).
+    // (sed and perl references and conditionals). A kept match is found
+    // again for it, so its prefix starts at the match.
     std::string Format(const std::string& format) const;
 
 private:
-    const Results& m_results;
+    // Mark i's bounds; false when it took no part or does not exist.
+    bool bounds(int i, const char*& first, const char*& second) const;
+
+    const Results* m_results = nullptr;
+    const int* m_spans = nullptr;
+    unsigned m_marks = 0;
     const char* m_fileStart;
+    const char* m_fileEnd = nullptr;
+    boost::regex_constants::match_flag_type m_flags = boost::regex_constants::match_default;
     unsigned m_line;
     const MatchFormatter& m_formatter;
 };
