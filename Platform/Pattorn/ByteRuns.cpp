@@ -1,7 +1,9 @@
 #include "ByteRuns.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
+#include <utility>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -20,28 +22,32 @@ using Byte = unsigned char;
 // registers: the scan stores nothing that could alias them.
 struct Shifts
 {
-    // Shift k in byte k; as many as "steps".
+    // Shift k in byte k.
     const std::uint64_t packed;
-    const unsigned steps;
     const std::uint64_t inBlock;
 };
+
+// The most steps a width takes: five doublings and a top-up reach 64.
+constexpr unsigned kMostSteps = 6;
 
 // One block's step of a scan, given the in-set and line-feed masks of the
 // 64 bytes from "p" (bits past the text clear) and "carry", the length of
 // the run of in-set bytes that reaches p: true when the first window
 // "found" is found or the text ends within the block (then null). Most
 // blocks hold no window, so they take a single branch on one test.
+template <unsigned Steps>
 inline __attribute__((always_inline)) bool blockStep(std::uint64_t in, std::uint64_t feeds, const Byte* p,
                                                      const Byte* end, const Shifts& shifts, std::size_t width,
                                                      std::size_t& carry, std::size_t& lineFeeds, const Byte*& found)
 {
     // Bit s of "starts": bits s to s + width - 1 of "in" all set. Only
-    // the steps the width needs, each waiting for the one before; their
-    // count is the same every block, so the loop's branch is foreseen.
+    // the steps the width needs, each waiting for the one before, and
+    // unrolled: a loop's own test and branch cost each block twice what
+    // its shifts do.
     std::uint64_t starts = in & shifts.inBlock;
-    std::uint64_t by = shifts.packed;
-    for (unsigned step = 0; step < shifts.steps; ++step, by >>= 8)
-        starts &= starts >> (by & 63);
+#pragma GCC unroll 8
+    for (unsigned step = 0; step < Steps; ++step)
+        starts &= starts >> ((shifts.packed >> (8 * step)) & 63);
     const std::uint64_t out = ~in;
     const std::size_t lead = out ? std::size_t(__builtin_ctzll(out)) : 64;
     const bool across = carry + lead >= width;
@@ -71,6 +77,7 @@ __attribute__((target("avx2"))) inline unsigned inSet32(__m256i x, __m256i low, 
     return unsigned(_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_and_si256(row, bit), bit)));
 }
 
+template <unsigned Steps>
 __attribute__((target("avx2,popcnt"))) const Byte* nextAvx2(const Byte* p, const Byte* end, const Byte* lowTable,
                                                            const Byte* highTable, const ByteRuns::ByteSet& bytes,
                                                            const Shifts shifts, std::size_t width,
@@ -101,7 +108,7 @@ __attribute__((target("avx2,popcnt"))) const Byte* nextAvx2(const Byte* p, const
                 feeds |= std::uint64_t(p[i] == '\n') << i;
             }
         }
-        if (blockStep(in, feeds, p, end, shifts, width, carry, feedsBefore, found)) {
+        if (blockStep<Steps>(in, feeds, p, end, shifts, width, carry, feedsBefore, found)) {
             lineFeeds += feedsBefore;
             return found;
         }
@@ -110,6 +117,7 @@ __attribute__((target("avx2,popcnt"))) const Byte* nextAvx2(const Byte* p, const
 
 // With 64-byte lanes and byte permutes the whole set is one 32-byte bitmap
 // looked up at once; the last bytes are a masked load of the same kind.
+template <unsigned Steps>
 __attribute__((target("avx512f,avx512bw,avx512vbmi,bmi2,popcnt"))) const Byte* nextAvx512(
     const Byte* p, const Byte* end, const Byte* bitmap, const Shifts shifts, std::size_t width,
     std::size_t& lineFeeds)
@@ -132,12 +140,28 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi,bmi2,popcnt"))) const Byte* n
         const __m512i bit = _mm512_maskz_permutexvar_epi8(valid, x, bits);
         const std::uint64_t in = _mm512_test_epi8_mask(row, bit);
         const std::uint64_t feeds = _mm512_mask_cmpeq_epi8_mask(valid, x, feed);
-        if (blockStep(in, feeds, p, end, shifts, width, carry, feedsBefore, found)) {
+        if (blockStep<Steps>(in, feeds, p, end, shifts, width, carry, feedsBefore, found)) {
             lineFeeds += feedsBefore;
             return found;
         }
     }
 }
+
+// Each way's scan for each count of steps.
+using Avx2Scan = decltype(&nextAvx2<0>);
+using Avx512Scan = decltype(&nextAvx512<0>);
+template <unsigned... Steps>
+constexpr std::array<Avx2Scan, sizeof...(Steps)> avx2Scans(std::integer_sequence<unsigned, Steps...>)
+{
+    return {&nextAvx2<Steps>...};
+}
+template <unsigned... Steps>
+constexpr std::array<Avx512Scan, sizeof...(Steps)> avx512Scans(std::integer_sequence<unsigned, Steps...>)
+{
+    return {&nextAvx512<Steps>...};
+}
+constexpr auto kAvx2Scans = avx2Scans(std::make_integer_sequence<unsigned, kMostSteps + 1>());
+constexpr auto kAvx512Scans = avx512Scans(std::make_integer_sequence<unsigned, kMostSteps + 1>());
 #endif
 
 } // namespace
@@ -192,12 +216,12 @@ const char* ByteRuns::Next(const char* from, const char* last, std::size_t& line
 #ifdef PATTORN_WIDE_SHUFFLES
     const auto* p = reinterpret_cast<const Byte*>(from);
     const auto* end = reinterpret_cast<const Byte*>(last);
-    const Shifts shifts{m_shifts, m_steps, m_width <= 64 ? ~std::uint64_t(0) : 0};
+    const Shifts shifts{m_shifts, m_width <= 64 ? ~std::uint64_t(0) : 0};
     if (m_way == Way::Avx512 && p < end)
-        return reinterpret_cast<const char*>(nextAvx512(p, end, m_bitmap, shifts, m_width, lineFeeds));
+        return reinterpret_cast<const char*>(kAvx512Scans[m_steps](p, end, m_bitmap, shifts, m_width, lineFeeds));
     if (m_way == Way::Avx2 && p < end)
         return reinterpret_cast<const char*>(
-            nextAvx2(p, end, m_low, m_high, m_bytes, shifts, m_width, lineFeeds));
+            kAvx2Scans[m_steps](p, end, m_low, m_high, m_bytes, shifts, m_width, lineFeeds));
 #endif
     const char* found = nextByBytes(from, last);
     lineFeeds += LineFeeds(from, found ? found : last);
