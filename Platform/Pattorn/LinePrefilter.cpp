@@ -221,6 +221,10 @@ std::string LinePrefilter::Translate(const std::string& s, bool& hasDot)
             if (d == 'b' || d == 'B' || d == '<' || d == '>') {
                 // A word boundary is left to the confirming engine.
                 repeatable = false;
+            } else if (d == '`' || d == '\'') {
+                // The start and end of the whole text: the confirming
+                // engine, given a line, would take the line's for them.
+                return {};
             } else if (isPunctuation(d)) {
                 out += '\\';
                 out += char(d);

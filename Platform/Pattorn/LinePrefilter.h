@@ -28,7 +28,7 @@ namespace pattorn {
 // assertions it cannot state alike (line and word boundaries, which then
 // only let it find more), and refuses everything else: back references,
 // look-arounds, escapes for classes, negated lists, options inside the
-// expression. It also refuses an expression that could match across a line
+// expression, the text's own start and end. It also refuses an expression that could match across a line
 // end or match nothing at all, since then a match is not confined to the
 // line it starts in.
 //

@@ -28,8 +28,11 @@ TEST(LinePrefilter, TakesOnlyTheSubsetBothEnginesReadAlike)
         {"(?:x|y){2,}z", "(?:x|y){2,}z"},
         {"a.c", "a.c"},
         // Back references, look-arounds, escapes for classes and
-        // characters, negated lists, classes in lists, options.
+        // characters, negated lists, classes in lists, options, the text's
+        // start and end.
         {"(a)\\1", ""},
+        {"\\`tag", ""},
+        {"tag\\'", ""},
         {"(?=a)b", ""},
         {"(?i)a", ""},
         {"\\d+", ""},
@@ -178,7 +181,12 @@ TEST_F(LineFilteredSearch, FindsWhatTheEngineFindsInTheWholeFile)
         {"a[\n]c", false, rc::match_default},
         {"[0-9-]{5}", false, rc::match_default},
         {"[-A-F0-9]{4}", false, rc::match_default},
-        // Left to the engine alone: the same either way.
+        // Left to the engine alone: the same either way. The text's start
+        // and end are not a line's.
+        {"\\`2024", false, rc::match_default},
+        {"\\`door", false, rc::match_default},
+        {"tag\\'", false, rc::match_default},
+        {"opened\\'|c tag\\'", false, rc::match_default},
         {"(a)\\1", false, rc::match_default},
         {"\\d+", false, rc::match_default},
         {"[^ ]+$", false, rc::match_default},
@@ -207,7 +215,7 @@ TEST_F(LineFilteredSearch, RandomExpressionsFindWhatTheEngineFinds)
             if (kind < 5 || depth > 2)
                 out += pick({"a", "b", " ", ".", "[ab]", "[a-b]", "\\.", "ab"});
             else if (kind < 7)
-                out += pick({"^", "$", "\\b", "\\B"});
+                out += pick({"^", "$", "\\b", "\\B", "\\`", "\\'"});
             else
                 out += std::string(random() % 2 ? "(" : "(?:") + expression(depth + 1)
                        + (random() % 3 == 0 ? "|" + expression(depth + 1) : std::string()) + ")";
