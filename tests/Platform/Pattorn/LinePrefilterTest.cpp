@@ -199,6 +199,11 @@ TEST_F(LineFilteredSearch, FindsWhatTheEngineFindsInTheWholeFile)
     };
     for (const auto& row : table)
         ExpectAsBoost(row.expression, row.icase, kLog, row.flags, "table");
+    // How long the engine tries grows with the text it is given: it gives
+    // up on the line of "x", not on the whole text, which has matches
+    // before and after it.
+    const std::string hard = "door" + std::string(1000, ' ') + "\nx" + std::string(100, 'a') + "yz\ndoor\n";
+    ExpectAsBoost("x[a ]*[a ]*[a ]*y\\b|door", false, hard, rc::match_default, "given up on a line");
 }
 
 // Random expressions over a small alphabet on random texts with line ends:
