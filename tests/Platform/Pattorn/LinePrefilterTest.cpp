@@ -142,7 +142,9 @@ protected:
         try {
             expected = Boost(expression, icase, text, flags);
         } catch (const std::runtime_error&) {
-            return; // the engine gives up on it: a problem of the file, whichever way it is searched
+            // The engine gave up on the whole text; searching only the lines
+            // the line engine finds, it may not.
+            return;
         }
         const std::vector<Found> found = Search(expression, icase, text, flags);
         EXPECT_TRUE(found == expected) << replay << "\n  expression " << expression << (icase ? " (icase)" : "")
@@ -214,7 +216,7 @@ TEST_F(LineFilteredSearch, RandomExpressionsFindWhatTheEngineFinds)
     const char* given = std::getenv("QUANDOR_SEED");
     const unsigned seed = given ? unsigned(std::strtoul(given, nullptr, 10)) : 20261211u;
     std::mt19937 random(seed);
-    auto pick = [&](std::initializer_list<const char*> items) {
+    auto pick = [&](std::initializer_list<std::string> items) {
         return *(items.begin() + random() % items.size());
     };
     std::function<std::string(int)> expression = [&](int depth) {
@@ -223,7 +225,7 @@ TEST_F(LineFilteredSearch, RandomExpressionsFindWhatTheEngineFinds)
         for (int i = 0; i < items; ++i) {
             const unsigned kind = random() % 10;
             if (kind < 5 || depth > 2)
-                out += pick({"a", "b", " ", ".", "[ab]", "[a-b]", "\\.", "ab"});
+                out += pick({"a", "b", "A", " ", ".", "[ab]", "[a-b]", "[.-B]", "[-a_]", "\\.", "ab"});
             else if (kind < 7)
                 out += pick({"^", "$", "\\b", "\\B", "\\`", "\\'"});
             else
@@ -239,15 +241,17 @@ TEST_F(LineFilteredSearch, RandomExpressionsFindWhatTheEngineFinds)
         std::string text;
         const int length = int(random() % 40);
         for (int c = 0; c < length; ++c)
-            text += pick({"a", "b", " ", ".", "\n", "\r\n"});
+            text += pick({"a", "b", "A", "_", " ", ".", "\n", "\r\n", std::string(1, '\0'), "\xE1"});
         const std::string e = expression(0);
         try {
             boost::regex check(e, boost::regex::perl);
         } catch (const boost::regex_error&) {
             continue;
         }
-        const auto flags = random() % 2 ? boost::regex_constants::match_not_dot_newline
-                                        : boost::regex_constants::match_default;
+        namespace rc = boost::regex_constants;
+        const rc::match_flag_type choices[] = {rc::match_default, rc::match_not_dot_newline,
+                                               rc::match_not_dot_newline | rc::match_not_dot_null};
+        const rc::match_flag_type flags = choices[random() % 3];
         ExpectAsBoost(e, random() % 4 == 0, text, flags, "seed " + std::to_string(seed) + ", case " + std::to_string(i));
     }
 }
