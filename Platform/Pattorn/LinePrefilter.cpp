@@ -23,9 +23,14 @@ bool isPunctuation(unsigned char c)
     return c < 0x80 && std::ispunct(c);
 }
 
+bool isCapital(char c)
+{
+    return c >= 'A' && c <= 'Z';
+}
+
 // Copies a bracket list of literals and ranges starting at s[i] == '[';
 // false for anything the two engines might read apart.
-bool copyList(const std::string& s, std::size_t& i, std::string& out)
+bool copyList(const std::string& s, std::size_t& i, bool icase, std::string& out)
 {
     std::size_t j = i + 1;
     // A negated list matches a line end; a leading ']' is read apart.
@@ -40,6 +45,16 @@ bool copyList(const std::string& s, std::size_t& i, std::string& out)
     }
     if (j >= s.size())
         return false;
+    // Folding case, the engine lowers a range's ends and compares lowered
+    // bytes with them: "[9-A]" then holds "[" to "`" as well, which the
+    // line engine does not. Ends both capitals, or neither, read alike.
+    for (std::size_t k = i + 1; icase && k < j; ++k) {
+        if (k + 2 < j && s[k + 1] == '-') {
+            if (isCapital(s[k]) != isCapital(s[k + 2]))
+                return false;
+            k += 2;
+        }
+    }
     out.append(s, i, j - i + 1);
     i = j + 1;
     return true;
@@ -193,7 +208,7 @@ ByteSet matchBytes(const std::string& translated, bool icase, std::size_t& short
 
 } // namespace
 
-std::string LinePrefilter::Translate(const std::string& s, bool& hasDot)
+std::string LinePrefilter::Translate(const std::string& s, bool icase, bool& hasDot)
 {
     hasDot = false;
     std::string out;
@@ -279,7 +294,7 @@ std::string LinePrefilter::Translate(const std::string& s, bool& hasDot)
             repeatable = true;
             break;
         case '[':
-            if (!copyList(s, i, out))
+            if (!copyList(s, i, icase, out))
                 return {};
             repeatable = true;
             break;
@@ -334,7 +349,7 @@ std::unique_ptr<LinePrefilter> LinePrefilter::Create(const std::string& expressi
         }
     }
     bool hasDot = false;
-    const std::string translated = Translate(expression, hasDot);
+    const std::string translated = Translate(expression, icase, hasDot);
     if (translated.empty())
         return nullptr;
     RE2::Options options;

@@ -73,8 +73,9 @@ public:
     bool Next(const char* from, const char* last, const char*& start, const char*& lineEnd, Tally& tally,
               std::size_t& lineFeeds) const;
 
-    // The expression as the line engine reads it; empty when refused.
-    static std::string Translate(const std::string& expression, bool& hasDot);
+    // The expression as the line engine reads it, folding case or not;
+    // empty when refused.
+    static std::string Translate(const std::string& expression, bool icase, bool& hasDot);
 
 private:
     LinePrefilter(std::unique_ptr<re2::RE2> engine, bool hasDot, const ByteRuns::ByteSet& bytes,

@@ -50,36 +50,42 @@ public:
     bool Search(const char* first, const char* last, rc::match_flag_type flags) const override
     {
         Results results;
-        if (!m_prefilter || !m_prefilter->Covers(flags))
-            return boost::regex_search(first, last, results, m_regex, flags);
         bool found = false;
-        eachMatch(first, last, flags, results, [&](unsigned) {
-            found = true;
-            return false;
-        });
-        return found;
+        if (m_prefilter && m_prefilter->Covers(flags)
+            && eachMatch(first, last, flags, results, [&](unsigned) {
+                   found = true;
+                   return false;
+               }))
+            return found;
+        return boost::regex_search(first, last, results, m_regex, flags);
     }
 
     void Grep(const char* first, const char* last, rc::match_flag_type flags, bool narrow,
               const Visit& visit) const override
     {
-        if (!narrow || !m_prefilter || !m_prefilter->Covers(flags)) {
-            // Counts lines once over the text, up to each match's start.
-            const char* counted = first;
-            unsigned line = 1;
-            boost::regex_grep(
-                [&](const Results& results) {
-                    if (counted < results[0].first) {
-                        line += unsigned(ByteRuns::LineFeeds(counted, results[0].first));
-                        counted = results[0].first;
-                    }
-                    return visit(results, line);
-                },
-                first, last, m_regex, flags);
-            return;
-        }
         Results results;
-        eachMatch(first, last, flags, results, [&](unsigned line) { return visit(results, line); });
+        const char* visited = first;
+        if (narrow && m_prefilter && m_prefilter->Covers(flags)
+            && eachMatch(first, last, flags, results, [&](unsigned line) {
+                   visited = results[0].second;
+                   return visit(results, line);
+               }))
+            return;
+        // Counts lines once over the text, up to each match's start; the
+        // matches before "visited" were visited already.
+        const char* counted = first;
+        unsigned line = 1;
+        boost::regex_grep(
+            [&](const Results& found) {
+                if (found[0].first < visited)
+                    return true;
+                if (counted < found[0].first) {
+                    line += unsigned(ByteRuns::LineFeeds(counted, found[0].first));
+                    counted = found[0].first;
+                }
+                return visit(found, line);
+            },
+            first, last, m_regex, flags);
     }
 
     Results Refind(const char* start, const char* last, rc::match_flag_type flags) const override
@@ -103,9 +109,12 @@ private:
     // runs only from where the line engine says a match may start to the
     // end of that line, and goes on from the end of the match as its own
     // grep does. The byte before and the line feed after stay in view, so
-    // boundaries read as in the whole file.
+    // boundaries read as in the whole file. False where the engine gave up
+    // on a line: how long it tries grows with the text it is given, so
+    // whether it gives up is for the whole text to say, as without the
+    // line engine.
     template <class Found>
-    void eachMatch(const char* first, const char* last, rc::match_flag_type flags, Results& results,
+    bool eachMatch(const char* first, const char* last, rc::match_flag_type flags, Results& results,
                    const Found& found) const
     {
         const char* from = first;
@@ -115,7 +124,13 @@ private:
         std::size_t lineFeeds = 0;
         while (from < last && m_prefilter->Next(from, last, start, lineEnd, tally, lineFeeds)) {
             const rc::match_flag_type at = start == first ? flags : flags | rc::match_prev_avail;
-            if (!boost::regex_search(start, lineEnd, results, m_regex, at)) {
+            bool matched = false;
+            try {
+                matched = boost::regex_search(start, lineEnd, results, m_regex, at);
+            } catch (const std::runtime_error&) {
+                return false;
+            }
+            if (!matched) {
                 tally.Missed();
                 if (lineEnd[-1] == '\n')
                     ++lineFeeds;
@@ -123,9 +138,10 @@ private:
                 continue;
             }
             if (!found(unsigned(lineFeeds + 1)))
-                return;
+                return true;
             from = results[0].second;
         }
+        return true;
     }
 
     // Only read once compiled: workers match with it side by side.

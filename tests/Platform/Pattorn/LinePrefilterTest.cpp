@@ -53,7 +53,7 @@ TEST(LinePrefilter, TakesOnlyTheSubsetBothEnginesReadAlike)
     };
     for (const auto& row : table) {
         bool hasDot = false;
-        EXPECT_EQ(LinePrefilter::Translate(row.expression, hasDot), row.translated) << row.expression;
+        EXPECT_EQ(LinePrefilter::Translate(row.expression, false, hasDot), row.translated) << row.expression;
     }
     // Accepted only where no match can be empty, and for case folding only
     // where folding cannot reach an ASCII letter from elsewhere.
@@ -63,6 +63,10 @@ TEST(LinePrefilter, TakesOnlyTheSubsetBothEnginesReadAlike)
     EXPECT_NE(LinePrefilter::Create("tag", true, true), nullptr);
     EXPECT_EQ(LinePrefilter::Create("tag", true, false), nullptr);
     EXPECT_EQ(LinePrefilter::Create("t\xE4g", true, true), nullptr);
+    // Folding case, the engine lowers a range's ends: "[0-Z]" reaches "_".
+    EXPECT_NE(LinePrefilter::Create("[0-9A-F]", true, true), nullptr);
+    EXPECT_EQ(LinePrefilter::Create("[0-Z]", true, true), nullptr);
+    EXPECT_NE(LinePrefilter::Create("[0-Z]", false, true), nullptr);
 }
 
 class LineFilteredSearch : public PattornFilesFixture
@@ -154,7 +158,7 @@ const char kLog[] =
     "\n"
     "tag 0123456789abcdefABCDEF0123 timeout\n"
     "refused: doorway door. ab abab abc\r\n"
-    "x door\n"
+    "x door [id_7]\n"
     "axc a\nc tag";
 
 TEST_F(LineFilteredSearch, FindsWhatTheEngineFindsInTheWholeFile)
@@ -181,6 +185,7 @@ TEST_F(LineFilteredSearch, FindsWhatTheEngineFindsInTheWholeFile)
         {"a[\n]c", false, rc::match_default},
         {"[0-9-]{5}", false, rc::match_default},
         {"[-A-F0-9]{4}", false, rc::match_default},
+        {"[0-Z]+", true, rc::match_default},
         // Left to the engine alone: the same either way. The text's start
         // and end are not a line's.
         {"\\`2024", false, rc::match_default},
@@ -194,6 +199,11 @@ TEST_F(LineFilteredSearch, FindsWhatTheEngineFindsInTheWholeFile)
     };
     for (const auto& row : table)
         ExpectAsBoost(row.expression, row.icase, kLog, row.flags, "table");
+    // How long the engine tries grows with the text it is given: it gives
+    // up on the line of "x", not on the whole text, which has matches
+    // before and after it.
+    const std::string hard = "door" + std::string(1000, ' ') + "\nx" + std::string(100, 'a') + "yz\ndoor\n";
+    ExpectAsBoost("x[a ]*[a ]*[a ]*y\\b|door", false, hard, rc::match_default, "given up on a line");
 }
 
 // Random expressions over a small alphabet on random texts with line ends:
