@@ -29,18 +29,20 @@ class PATTORN_EXPORT FileMatch
 public:
     using Results = boost::match_results<const char*>;
 
-    // A match as the engine gives it.
-    FileMatch(const Results& results, const char* fileStart, unsigned line, const MatchFormatter& formatter)
-        : m_results(&results), m_fileStart(fileStart), m_line(line), m_formatter(formatter)
+    // A match as the engine gives it; "first" when no match of the same
+    // file was reported before it.
+    FileMatch(const Results& results, const char* fileStart, unsigned line, bool first,
+              const MatchFormatter& formatter)
+        : m_results(&results), m_fileStart(fileStart), m_line(line), m_first(first), m_formatter(formatter)
     {
     }
     // A match kept to be reported later, as offsets: for each of "marks"
     // marks its start and end, -1 for a mark that took no part. [fileStart,
     // fileEnd) is the file and "flags" the search's, for Format.
     FileMatch(const int* spans, unsigned marks, const char* fileStart, const char* fileEnd, unsigned line,
-              boost::regex_constants::match_flag_type flags, const MatchFormatter& formatter)
+              bool first, boost::regex_constants::match_flag_type flags, const MatchFormatter& formatter)
         : m_spans(spans), m_marks(marks), m_fileStart(fileStart), m_fileEnd(fileEnd), m_flags(flags), m_line(line),
-          m_formatter(formatter)
+          m_first(first), m_formatter(formatter)
     {
     }
 
@@ -72,6 +74,9 @@ public:
     }
     // The line of the match's start, counted from 1.
     unsigned Line() const { return m_line; }
+    // The first match reported from its file: a file's matches come one
+    // after another, so a caller need not compare names to see a new file.
+    bool FirstInFile() const { return m_first; }
     // The format string filled from this match, in the engine's full syntax
     // (sed and perl references and conditionals). A kept match is found
     // again for it, so its prefix starts at the match.
@@ -103,6 +108,7 @@ private:
     const char* m_fileEnd = nullptr;
     boost::regex_constants::match_flag_type m_flags = boost::regex_constants::match_default;
     unsigned m_line;
+    bool m_first;
     const MatchFormatter& m_formatter;
 };
 

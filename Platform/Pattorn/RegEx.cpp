@@ -498,9 +498,10 @@ unsigned RegEx::GrepFiles(const GrepCallback& callback, const std::string& files
             return true;
         const char* const first = fileStart();
         HandlerGuard guard;
+        const unsigned before = count;
         auto visit = [&](const Results& results, unsigned line) {
             ++count;
-            const FileMatch match(results, first, line, *matcher);
+            const FileMatch match(results, first, line, count == before + 1, *matcher);
             return guard.Run([&] { return callback(path, match); });
         };
         try {
@@ -558,7 +559,7 @@ unsigned RegEx::GrepFiles(const GrepCallback& callback, const std::string& files
             if (i + kFetchAhead < outcome.lines.size())
                 __builtin_prefetch(first + outcome.spans[width * (i + kFetchAhead)]);
             const FileMatch match(&outcome.spans[width * i], outcome.marks, first, first + outcome.size,
-                                  outcome.lines[i], flags, *matcher);
+                                  outcome.lines[i], i == 0, flags, *matcher);
             if (!callback(path, match))
                 return true; // the engine would not have gone on to its failure
         }

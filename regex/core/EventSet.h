@@ -4,6 +4,7 @@
 #include "ReportSink.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -120,15 +121,15 @@ protected:
                                 lineStart, proceed);
         }
 
-        void ReportFileMatch(ReportKind kind, const std::string& fileName, const MatchVector& parts,
+        void ReportFileMatch(ReportKind kind, const std::string& fileName, bool newFile, const MatchVector& parts,
                              unsigned line, bool& proceed) override
         {
             const auto& matches = m_convert.FileParts(parts);
             // A file's matches come one after another: its name is converted
-            // once. (Made at the first report: most runs report no file.)
-            if (!m_file || fileName != m_file->name)
-                m_file = std::make_unique<File>(File{fileName, m_convert.FileName(fileName)});
-            const String& name = m_file->converted;
+            // once.
+            if (newFile || !m_fileName)
+                m_fileName = m_convert.FileName(fileName);
+            const String& name = *m_fileName;
             if (kind == ReportKind::ChangingFiles)
                 CallbackOrEvent(m_events.m_callbacks.changingFiles, m_events.OnChangingFiles, owner(), name,
                                 matches, line, proceed);
@@ -146,15 +147,10 @@ protected:
     private:
         Owner* owner() const { return static_cast<Owner*>(&m_events); }
 
-        struct File
-        {
-            std::string name;
-            String converted;
-        };
-
         EventSet& m_events;
         const Converter& m_convert;
-        std::unique_ptr<File> m_file;
+        // The file reported last, converted.
+        std::optional<String> m_fileName;
     };
 
     Callbacks m_callbacks;

@@ -95,7 +95,8 @@ unsigned FileOperations::Grep(RegularExpressionData& data, ReportSink& sink, std
         [&](const std::string& name, const pattorn::FileMatch& match) {
             bool proceed = true;
             if (report)
-                sink.ReportFileMatch(ReportKind::GreppingFiles, name, partsOf(match, parts), match.Line(), proceed);
+                sink.ReportFileMatch(ReportKind::GreppingFiles, name, match.FirstInFile(), partsOf(match, parts),
+                                     match.Line(), proceed);
             return proceed;
         },
         data.GetFilesToMatch(), data.GetDirectoryRecursion(), EngineFlags::Match(data.GetMatchOptions(), false));
@@ -145,7 +146,8 @@ unsigned FileOperations::Change(RegularExpressionData& data, ReportSink& sink, s
                 }
                 bool change = true;
                 if (report)
-                    sink.ReportFileMatch(ReportKind::ChangingFiles, name, partsOf(match, parts), match.Line(), change);
+                    sink.ReportFileMatch(ReportKind::ChangingFiles, name, match.FirstInFile(), partsOf(match, parts),
+                                         match.Line(), change);
                 if (!change)
                     return false;
                 current = name;

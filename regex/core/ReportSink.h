@@ -39,8 +39,9 @@ public:
     // Grepping and Merging.
     virtual void ReportGrep(ReportKind kind, const MatchVector& parts, unsigned line, unsigned lineStart,
                             bool& proceed) = 0;
-    // GreppingFiles and ChangingFiles.
-    virtual void ReportFileMatch(ReportKind kind, const std::string& fileName, const MatchVector& parts,
+    // GreppingFiles and ChangingFiles; "newFile" for the first match of
+    // a file, the others of which follow it.
+    virtual void ReportFileMatch(ReportKind kind, const std::string& fileName, bool newFile, const MatchVector& parts,
                                  unsigned line, bool& proceed) = 0;
     // FindingFiles.
     virtual void ReportFile(const std::string& fileName, bool& proceed) = 0;

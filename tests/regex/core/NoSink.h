@@ -10,7 +10,7 @@ public:
     bool WantsReport(tramex::ReportKind) const override { return false; }
     void ReportMatch(tramex::ReportKind, const tramex::MatchVector&, unsigned, unsigned) override {}
     void ReportGrep(tramex::ReportKind, const tramex::MatchVector&, unsigned, unsigned, bool&) override {}
-    void ReportFileMatch(tramex::ReportKind, const std::string&, const tramex::MatchVector&, unsigned,
+    void ReportFileMatch(tramex::ReportKind, const std::string&, bool, const tramex::MatchVector&, unsigned,
                          bool&) override
     {
     }
