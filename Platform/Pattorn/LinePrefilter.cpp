@@ -212,11 +212,12 @@ std::string LinePrefilter::Translate(const std::string& s, bool icase, bool& has
 {
     hasDot = false;
     std::string out;
-    // Per open group, whether it holds a repeat: a repeat of such a group
-    // is where the backtracking engine may give up on a line the line
-    // engine rules out, and giving up is a result the search reports.
+    // Per open group, whether it holds a repeat or alternatives: a repeat
+    // of such a group may split a text in exponentially many ways, where
+    // the backtracking engine gives up on a short line the line engine
+    // rules out, and giving up is a result the search reports.
     std::vector<bool> groups;
-    bool lastClosedRepeats = false;
+    bool lastClosedVaries = false;
     bool lastWasGroup = false;
     // Whether the last item may take a repeat: a repeated assertion, or a
     // repeat of a repeat, is refused rather than read alike.
@@ -266,9 +267,9 @@ std::string LinePrefilter::Translate(const std::string& s, bool icase, bool& has
         case ')':
             if (groups.empty())
                 return {};
-            lastClosedRepeats = groups.back();
+            lastClosedVaries = groups.back();
             groups.pop_back();
-            if (lastClosedRepeats && !groups.empty())
+            if (lastClosedVaries && !groups.empty())
                 groups.back() = true;
             out += ')';
             ++i;
@@ -278,6 +279,8 @@ std::string LinePrefilter::Translate(const std::string& s, bool icase, bool& has
         case '|':
             out += '|';
             ++i;
+            if (!groups.empty())
+                groups.back() = true;
             repeatable = false;
             break;
         case '^':
@@ -302,7 +305,7 @@ std::string LinePrefilter::Translate(const std::string& s, bool icase, bool& has
         case '+':
         case '?':
         case '{':
-            if (!repeatable || (lastWasGroup && lastClosedRepeats))
+            if (!repeatable || (lastWasGroup && lastClosedVaries))
                 return {};
             if (!groups.empty())
                 groups.back() = true;

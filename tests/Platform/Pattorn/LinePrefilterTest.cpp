@@ -25,7 +25,7 @@ TEST(LinePrefilter, TakesOnlyTheSubsetBothEnginesReadAlike)
         {"timeout|refused", "timeout|refused"},
         {"^tag (ab)+?$", "tag (ab)+?"},
         {"\\bdoor\\b\\.", "door\\."},
-        {"(?:x|y){2,}z", "(?:x|y){2,}z"},
+        {"(?:xy){2,}z", "(?:xy){2,}z"},
         {"a.c", "a.c"},
         // Back references, look-arounds, escapes for classes and
         // characters, negated lists, classes in lists, options, the text's
@@ -41,10 +41,13 @@ TEST(LinePrefilter, TakesOnlyTheSubsetBothEnginesReadAlike)
         {"[[:alpha:]]", ""},
         {"[a\\]]", ""},
         // Possessive repeats, repeats of assertions, repeated groups that
-        // repeat (where the engine may give up), unbalanced groups.
+        // repeat or hold alternatives (where the engine may give up),
+        // unbalanced groups.
         {"a++", ""},
         {"\\b*", ""},
         {"(a*)*b", ""},
+        {"(a|aa)+b", ""},
+        {"(?:x|y){2,}z", ""},
         {"(a)(b", ""},
         {"a)", ""},
         // A line end in the expression, also within a list.
@@ -130,10 +133,14 @@ protected:
                 return true;
             },
             m_root + "/f.txt", false, flags);
+        m_gaveUp = engine.FilesContinueErrorsGrep() != nullptr;
         const bool any = engine.FindFiles([](const std::string&) { return true; }, m_root + "/f.txt", false, flags) == 1;
         EXPECT_EQ(any, !found.empty()) << expression;
         return found;
     }
+
+    // Whether the last search reported that the engine gave up.
+    bool m_gaveUp = false;
 
     void ExpectAsBoost(const std::string& expression, bool icase, const std::string& text,
                        boost::regex_constants::match_flag_type flags, const std::string& replay)
@@ -181,6 +188,7 @@ TEST_F(LineFilteredSearch, FindsWhatTheEngineFindsInTheWholeFile)
         {"\\bdoor\\b", false, rc::match_default},
         {"(ab)+c?", false, rc::match_default},
         {"(a|ab)(c|bcd)?", false, rc::match_default},
+        {"(a|ab)(c|(bcd))", false, rc::match_default},
         {"a.c", false, rc::match_default},
         {"a.c", false, rc::match_not_dot_newline},
         {"[0-9]+?-", false, rc::match_default},
@@ -206,6 +214,13 @@ TEST_F(LineFilteredSearch, FindsWhatTheEngineFindsInTheWholeFile)
     // before and after it.
     const std::string hard = "door" + std::string(1000, ' ') + "\nx" + std::string(100, 'a') + "yz\ndoor\n";
     ExpectAsBoost("x[a ]*[a ]*[a ]*y\\b|door", false, hard, rc::match_default, "given up on a line");
+    // Where the engine gives up on the whole text, so does the search:
+    // "(a|aa)+" splits a line of a's in exponentially many ways. The lines
+    // before it hold no match, so the line engine is asked about it.
+    const std::string split = "bad\nbad\nbad\n" + std::string(25, 'a') + "\ndoor\n";
+    EXPECT_THROW(Boost("(a|aa)+b|door", false, split, rc::match_default), std::runtime_error);
+    EXPECT_TRUE(Search("(a|aa)+b|door", false, split, rc::match_default).empty());
+    EXPECT_TRUE(m_gaveUp);
 }
 
 // Random expressions over a small alphabet on random texts with line ends:
