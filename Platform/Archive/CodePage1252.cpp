@@ -3,7 +3,7 @@
 namespace {
 
 // 0x80 to 0x9F; the undefined places carry their own value.
-const char16_t kHighControls[32] = {
+constexpr char16_t kHighControls[32] = {
     0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
     0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
     0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
@@ -47,12 +47,23 @@ std::string CodePage1252::Encode(QStringView text, char substitute, bool* allRep
 
 namespace {
 
+// Every byte's character: one load a byte, no branch (a file search
+// decodes every match it reports).
+struct DecodeTable
+{
+    constexpr DecodeTable() : units()
+    {
+        for (int b = 0; b < 256; ++b)
+            units[b] = (b >= 0x80 && b < 0xA0) ? kHighControls[b - 0x80] : char16_t(b);
+    }
+    char16_t units[256];
+};
+constexpr DecodeTable kDecode;
+
 void decodeTo(const char* bytes, qsizetype size, QChar* out)
 {
-    for (qsizetype i = 0; i < size; ++i) {
-        const auto b = static_cast<unsigned char>(bytes[i]);
-        out[i] = QChar((b >= 0x80 && b < 0xA0) ? kHighControls[b - 0x80] : char16_t(b));
-    }
+    for (qsizetype i = 0; i < size; ++i)
+        out[i] = QChar(kDecode.units[static_cast<unsigned char>(bytes[i])]);
 }
 
 } // namespace

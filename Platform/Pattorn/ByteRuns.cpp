@@ -33,12 +33,14 @@ constexpr unsigned kMostSteps = 6;
 // One block's step of a scan, given the in-set and line-feed masks of the
 // 64 bytes from "p" (bits past the text clear) and "carry", the length of
 // the run of in-set bytes that reaches p: true when the first window
-// "found" is found or the text ends within the block (then null). Most
+// "found" is found or the text ends within the block (then null); the end
+// of the window's line when it lies within the block, else null. Most
 // blocks hold no window, so they take a single branch on one test.
 template <unsigned Steps>
 inline __attribute__((always_inline)) bool blockStep(std::uint64_t in, std::uint64_t feeds, const Byte* p,
                                                      const Byte* end, const Shifts& shifts, std::size_t width,
-                                                     std::size_t& carry, std::size_t& lineFeeds, const Byte*& found)
+                                                     std::size_t& carry, std::size_t& lineFeeds, const Byte*& found,
+                                                     const Byte*& lineEnd)
 {
     // Bit s of "starts": bits s to s + width - 1 of "in" all set. Only
     // the steps the width needs, each waiting for the one before, and
@@ -54,8 +56,13 @@ inline __attribute__((always_inline)) bool blockStep(std::uint64_t in, std::uint
     if (across | (starts != 0)) {
         found = across ? p - carry : p + __builtin_ctzll(starts);
         // A run before p holds no line feed.
-        if (found > p)
-            lineFeeds += std::size_t(__builtin_popcountll(feeds & ((std::uint64_t(1) << (found - p)) - 1)));
+        std::uint64_t after = feeds;
+        if (found > p) {
+            const std::uint64_t before = (std::uint64_t(1) << (found - p)) - 1;
+            lineFeeds += std::size_t(__builtin_popcountll(feeds & before));
+            after &= ~before;
+        }
+        lineEnd = after ? p + __builtin_ctzll(after) + 1 : nullptr;
         return true;
     }
     lineFeeds += std::size_t(__builtin_popcountll(feeds));
@@ -81,7 +88,7 @@ template <unsigned Steps>
 __attribute__((target("avx2,popcnt"))) const Byte* nextAvx2(const Byte* p, const Byte* end, const Byte* lowTable,
                                                            const Byte* highTable, const ByteRuns::ByteSet& bytes,
                                                            const Shifts shifts, std::size_t width,
-                                                           std::size_t& lineFeeds)
+                                                           std::size_t& lineFeeds, const Byte*& lineEnd)
 {
     const __m256i low = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(lowTable)));
     const __m256i high = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(highTable)));
@@ -108,7 +115,7 @@ __attribute__((target("avx2,popcnt"))) const Byte* nextAvx2(const Byte* p, const
                 feeds |= std::uint64_t(p[i] == '\n') << i;
             }
         }
-        if (blockStep<Steps>(in, feeds, p, end, shifts, width, carry, feedsBefore, found)) {
+        if (blockStep<Steps>(in, feeds, p, end, shifts, width, carry, feedsBefore, found, lineEnd)) {
             lineFeeds += feedsBefore;
             return found;
         }
@@ -120,7 +127,7 @@ __attribute__((target("avx2,popcnt"))) const Byte* nextAvx2(const Byte* p, const
 template <unsigned Steps>
 __attribute__((target("avx512f,avx512bw,avx512vbmi,bmi2,popcnt"))) const Byte* nextAvx512(
     const Byte* p, const Byte* end, const Byte* bitmap, const Shifts shifts, std::size_t width,
-    std::size_t& lineFeeds)
+    std::size_t& lineFeeds, const Byte*& lineEnd)
 {
     // Byte b's row is bitmap[b >> 3]: a word shift leaves the neighbouring
     // byte's bits above the five that count, and the bitmap is stored twice
@@ -140,7 +147,7 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi,bmi2,popcnt"))) const Byte* n
         const __m512i bit = _mm512_maskz_permutexvar_epi8(valid, x, bits);
         const std::uint64_t in = _mm512_test_epi8_mask(row, bit);
         const std::uint64_t feeds = _mm512_mask_cmpeq_epi8_mask(valid, x, feed);
-        if (blockStep<Steps>(in, feeds, p, end, shifts, width, carry, feedsBefore, found)) {
+        if (blockStep<Steps>(in, feeds, p, end, shifts, width, carry, feedsBefore, found, lineEnd)) {
             lineFeeds += feedsBefore;
             return found;
         }
@@ -211,17 +218,23 @@ bool ByteRuns::Offers(Way way)
     }
 }
 
-const char* ByteRuns::Next(const char* from, const char* last, std::size_t& lineFeeds) const
+const char* ByteRuns::Next(const char* from, const char* last, std::size_t& lineFeeds, const char*& lineEnd) const
 {
+    lineEnd = nullptr;
 #ifdef PATTORN_WIDE_SHUFFLES
     const auto* p = reinterpret_cast<const Byte*>(from);
     const auto* end = reinterpret_cast<const Byte*>(last);
     const Shifts shifts{m_shifts, m_width <= 64 ? ~std::uint64_t(0) : 0};
+    const Byte* window = nullptr;
+    const Byte* seen = nullptr;
     if (m_way == Way::Avx512 && p < end)
-        return reinterpret_cast<const char*>(kAvx512Scans[m_steps](p, end, m_bitmap, shifts, m_width, lineFeeds));
-    if (m_way == Way::Avx2 && p < end)
-        return reinterpret_cast<const char*>(
-            kAvx2Scans[m_steps](p, end, m_low, m_high, m_bytes, shifts, m_width, lineFeeds));
+        window = kAvx512Scans[m_steps](p, end, m_bitmap, shifts, m_width, lineFeeds, seen);
+    else if (m_way == Way::Avx2 && p < end)
+        window = kAvx2Scans[m_steps](p, end, m_low, m_high, m_bytes, shifts, m_width, lineFeeds, seen);
+    if (m_way != Way::Bytes && p < end) {
+        lineEnd = reinterpret_cast<const char*>(seen);
+        return reinterpret_cast<const char*>(window);
+    }
 #endif
     const char* found = nextByBytes(from, last);
     lineFeeds += LineFeeds(from, found ? found : last);

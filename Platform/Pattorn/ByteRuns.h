@@ -34,8 +34,9 @@ public:
 
     // The first p in [from, last) with [p, p + width) all in the set; null
     // when there is none. Adds the line feeds in [from, p), or in [from,
-    // last) when there is none, to "lineFeeds".
-    const char* Next(const char* from, const char* last, std::size_t& lineFeeds) const;
+    // last) when there is none, to "lineFeeds". "lineEnd" is p's line's end
+    // (after its line feed) where the scan saw it, else null.
+    const char* Next(const char* from, const char* last, std::size_t& lineFeeds, const char*& lineEnd) const;
 
     // The line feeds in [first, last).
     static std::size_t LineFeeds(const char* first, const char* last);

@@ -427,9 +427,11 @@ bool LinePrefilter::Next(const char* from, const char* last, const char*& start,
     }
     // A match lies within one run and within one line, so the line engine
     // looks only from the run to the end of its line.
-    while (const char* run = m_runs.Next(from, last, lineFeeds)) {
-        const void* after = std::memchr(run, '\n', std::size_t(last - run));
-        lineEnd = after ? static_cast<const char*>(after) + 1 : last;
+    while (const char* run = m_runs.Next(from, last, lineFeeds, lineEnd)) {
+        if (!lineEnd) {
+            const void* after = std::memchr(run, '\n', std::size_t(last - run));
+            lineEnd = after ? static_cast<const char*>(after) + 1 : last;
+        }
         ++tally.m_candidates;
         if (!tally.askLineEngine()) {
             start = run;
@@ -438,7 +440,7 @@ bool LinePrefilter::Next(const char* from, const char* last, const char*& start,
         if (matchFrom(run, lineEnd, start))
             return true;
         tally.Missed();
-        lineFeeds += after ? 1 : 0;
+        lineFeeds += lineEnd[-1] == '\n' ? 1 : 0;
         from = lineEnd;
     }
     return false;

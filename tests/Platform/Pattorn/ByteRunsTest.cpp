@@ -47,10 +47,14 @@ TEST(ByteRuns, FindsTheFirstWindowAndCountsTheLineFeedsBeforeIt)
                     expected = p;
             }
             std::size_t feeds = 5;
-            const char* found = runs.Next(text.data() + from, last, feeds);
+            const char* lineEnd = nullptr;
+            const char* found = runs.Next(text.data() + from, last, feeds, lineEnd);
             const std::size_t at = found ? std::size_t(found - text.data()) : text.size() + 1;
             ASSERT_EQ(at, expected) << "round " << round << ", way " << int(way) << ", width " << width << ", from "
                                     << from;
+            if (lineEnd) {
+                ASSERT_EQ(std::size_t(lineEnd - text.data()), text.find('\n', at) + 1) << "round " << round;
+            }
             const auto counted
                 = std::count(text.begin() + long(from), text.begin() + long(std::min(at, text.size())), '\n');
             ASSERT_EQ(feeds, 5 + std::size_t(counted)) << "round " << round << ", from " << from;
