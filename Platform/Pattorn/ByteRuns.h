@@ -38,6 +38,9 @@ public:
     // (after its line feed) where the scan saw it, else null.
     const char* Next(const char* from, const char* last, std::size_t& lineFeeds, const char*& lineEnd) const;
 
+    // Whether a byte is in the set.
+    bool Holds(char c) const { return m_bytes[static_cast<unsigned char>(c)]; }
+
     // The line feeds in [first, last).
     static std::size_t LineFeeds(const char* first, const char* last);
 

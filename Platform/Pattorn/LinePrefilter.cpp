@@ -81,6 +81,39 @@ bool copyCount(const std::string& s, std::size_t& i, std::string& out)
     return true;
 }
 
+// Adds the bytes of the bracket list at s[open] == '[' of a translated
+// expression: every byte named and every byte within a range. A '-'
+// between two bytes makes a range; right after a range it may also stand
+// for itself. Returns the index after the list.
+std::size_t addList(const std::string& s, std::size_t open, ByteSet& bytes)
+{
+    auto at = [&s](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+    const std::size_t first = open + 1;
+    const std::size_t close = s.find(']', first);
+    std::size_t rangeEnd = 0;
+    for (std::size_t j = first; j < close; ++j) {
+        if (s[j] == '-' && j > first && j + 1 < close) {
+            for (unsigned b = at(j - 1); b <= at(j + 1); ++b)
+                bytes[b] = true;
+            if (j - 1 == rangeEnd)
+                bytes['-'] = true;
+            rangeEnd = j + 1;
+        } else {
+            bytes[at(j)] = true;
+        }
+    }
+    return close + 1;
+}
+
+// Folding case, a letter's set holds both its forms.
+void foldAscii(ByteSet& bytes)
+{
+    for (unsigned b = 'a'; b <= 'z'; ++b) {
+        const unsigned upper = b - 'a' + 'A';
+        bytes[b] = bytes[upper] = bytes[b] || bytes[upper];
+    }
+}
+
 // Reads a translated expression (alternatives of items, each a byte, an
 // escaped byte, a dot, a bracket list or a group, with an optional repeat)
 // for the bytes a match may hold and its shortest length.
@@ -126,7 +159,7 @@ private:
             return length;
         }
         if (c == '[') {
-            List();
+            m_i = addList(m_s, m_i, m_bytes);
             return 1;
         }
         if (c == '.') {
@@ -141,26 +174,6 @@ private:
         return 1;
     }
 
-    // Every byte named and every byte within a range. A '-' between two
-    // bytes makes a range; right after a range it may also stand for itself.
-    void List()
-    {
-        const std::size_t first = m_i + 1;
-        const std::size_t close = m_s.find(']', first);
-        std::size_t rangeEnd = 0;
-        for (std::size_t j = first; j < close; ++j) {
-            if (m_s[j] == '-' && j > first && j + 1 < close) {
-                for (unsigned b = at(j - 1); b <= at(j + 1); ++b)
-                    m_bytes[b] = true;
-                if (j - 1 == rangeEnd)
-                    m_bytes['-'] = true;
-                rangeEnd = j + 1;
-            } else {
-                m_bytes[at(j)] = true;
-            }
-        }
-        m_i = close + 1;
-    }
 
     // The fewest repeats of the item before.
     std::size_t Repeats()
@@ -197,13 +210,88 @@ ByteSet matchBytes(const std::string& translated, bool icase, std::size_t& short
     ByteSet bytes{};
     MatchBytesReader reader(translated, bytes);
     shortest = reader.Alternatives();
-    if (icase) {
-        for (unsigned b = 'a'; b <= 'z'; ++b) {
-            const unsigned upper = b - 'a' + 'A';
-            bytes[b] = bytes[upper] = bytes[b] || bytes[upper];
-        }
-    }
+    if (icase)
+        foldAscii(bytes);
     return bytes;
+}
+
+// Whether the engine reads each place as the sets do: a match built of
+// each set's first byte matches, and so does each text that puts another
+// byte of a place's set there, and no other. A repeated item is tried at
+// its first place: the engine repeats one set.
+bool engineAgrees(const std::vector<ByteSet>& places, const std::vector<std::size_t>& items,
+                  const LinePrefilter::Matches& matches)
+{
+    std::string text;
+    for (const ByteSet& place : places) {
+        const auto member = std::find(place.begin(), place.end(), true);
+        if (member == place.end())
+            return false;
+        text += char(member - place.begin());
+    }
+    try {
+        if (!matches(text))
+            return false;
+        for (const std::size_t i : items) {
+            const char kept = text[i];
+            for (unsigned b = 0; b < 256; ++b) {
+                text[i] = char(b);
+                if (matches(text) != places[i][b])
+                    return false;
+            }
+            text[i] = kept;
+        }
+    } catch (...) {
+        return false;
+    }
+    return true;
+}
+
+// The most places an exact expression may have: each is tried on the
+// engine once for every byte value when the expression is set.
+constexpr std::size_t kMostPlaces = 64;
+
+// Each place's bytes of a translated expression of a fixed width with no
+// choice in it, and the first place of each of its items; empty for any
+// other.
+std::vector<ByteSet> readPlaces(const std::string& translated, bool icase, std::vector<std::size_t>& items)
+{
+    std::vector<ByteSet> places;
+    for (std::size_t i = 0; i < translated.size();) {
+        ByteSet bytes{};
+        const char c = translated[i];
+        if (c == '[') {
+            i = addList(translated, i, bytes);
+        } else if (c == '\\') {
+            bytes[static_cast<unsigned char>(translated[i + 1])] = true;
+            i += 2;
+        } else if (std::strchr("().|*+?{", c)) {
+            // A dot's bytes depend on the search's flags; the rest choose.
+            return {};
+        } else {
+            bytes[static_cast<unsigned char>(c)] = true;
+            ++i;
+        }
+        if (icase)
+            foldAscii(bytes);
+        std::size_t count = 1;
+        if (i < translated.size() && translated[i] == '{') {
+            const std::size_t close = translated.find('}', i);
+            const std::string digits = translated.substr(i + 1, close - i - 1);
+            // "{n,}" and "{n,m}" choose how many; "{n}?" is left as read.
+            if (digits.empty() || digits.size() > 2 || digits.find(',') != std::string::npos)
+                return {};
+            count = std::size_t(std::stoul(digits));
+            i = close + 1;
+            if (i < translated.size() && translated[i] == '?')
+                return {};
+        }
+        if (count == 0 || places.size() + count > kMostPlaces)
+            return {};
+        items.push_back(places.size());
+        places.insert(places.end(), count, bytes);
+    }
+    return places;
 }
 
 } // namespace
@@ -341,7 +429,14 @@ std::string LinePrefilter::Translate(const std::string& s, bool icase, bool& has
     return out;
 }
 
-std::unique_ptr<LinePrefilter> LinePrefilter::Create(const std::string& expression, bool icase, bool asciiFolding)
+std::vector<LinePrefilter::ByteSet> LinePrefilter::Places(const std::string& translated, bool icase)
+{
+    std::vector<std::size_t> items;
+    return readPlaces(translated, icase, items);
+}
+
+std::unique_ptr<LinePrefilter> LinePrefilter::Create(const std::string& expression, bool icase, bool asciiFolding,
+                                                     const Matches& matches)
 {
     if (icase) {
         if (!asciiFolding)
@@ -365,13 +460,24 @@ std::unique_ptr<LinePrefilter> LinePrefilter::Create(const std::string& expressi
         return nullptr;
     std::size_t shortest = 0;
     const ByteSet bytes = matchBytes(translated, icase, shortest);
-    return std::unique_ptr<LinePrefilter>(new LinePrefilter(std::move(engine), hasDot, bytes, shortest));
+    // Only where nothing was left out of the translation (an assertion
+    // reads the bytes around a match).
+    std::vector<ByteSet> places;
+    if (matches && translated == expression) {
+        std::vector<std::size_t> items;
+        places = readPlaces(translated, icase, items);
+        if (!places.empty() && !engineAgrees(places, items, matches))
+            places.clear();
+    }
+    return std::unique_ptr<LinePrefilter>(
+        new LinePrefilter(std::move(engine), hasDot, bytes, shortest, std::move(places)));
 }
 
 LinePrefilter::LinePrefilter(std::unique_ptr<re2::RE2> engine, bool hasDot, const ByteSet& bytes,
-                             std::size_t shortest)
+                             std::size_t shortest, std::vector<ByteSet> places)
     : m_engine(std::move(engine)), m_id(++s_lastId), m_hasDot(hasDot), m_runs(bytes, shortest),
-      m_skipRuns(std::count(bytes.begin(), bytes.end(), true) <= 128)
+      m_skipRuns(std::count(bytes.begin(), bytes.end(), true) <= 128), m_places(std::move(places)),
+      m_oneSet(std::all_of(m_places.begin(), m_places.end(), [&](const ByteSet& place) { return place == bytes; }))
 {
 }
 
@@ -444,6 +550,30 @@ bool LinePrefilter::Next(const char* from, const char* last, const char*& start,
         from = lineEnd;
     }
     return false;
+}
+
+const char* LinePrefilter::NextMatch(const char* from, const char* last, std::size_t& lineFeeds) const
+{
+    const std::size_t width = m_places.size();
+    const char* lineEnd = nullptr;
+    // A match lies within a run of bytes of its places' sets, which holds
+    // no line feed. The run's windows are tried in turn.
+    while (const char* run = m_runs.Next(from, last, lineFeeds, lineEnd)) {
+        if (m_oneSet)
+            return run;
+        for (const char* at = run;; ++at) {
+            std::size_t place = 0;
+            while (place < width && m_places[place][static_cast<unsigned char>(at[place])])
+                ++place;
+            if (place == width)
+                return at;
+            // The next window adds the byte after this one.
+            from = at + width;
+            if (from == last || !m_runs.Holds(*from))
+                break;
+        }
+    }
+    return nullptr;
 }
 
 } // namespace pattorn

@@ -7,8 +7,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace re2 {
 class RE2;
@@ -36,13 +38,28 @@ namespace pattorn {
 // run of bytes a match could consist of as long as the shortest match: a
 // match of a number or a word then costs the line engine one call on its
 // line, not a scan of the text before it.
+//
+// An expression of a fixed width with no choice in it (bytes and bracket
+// lists, each with an optional exact count: "[0-9A-F]{10}", "timeout")
+// matches where each place of a window holds a byte of its own set, and
+// nowhere else: its matches are decided byte by byte, so they are found
+// here (see NextMatch) and no engine need run on them. The sets are read
+// from the expression, and taken only where the backtracking engine agrees
+// on every byte value at every place (see Create).
 class PATTORN_EXPORT LinePrefilter
 {
 public:
+    using ByteSet = ByteRuns::ByteSet;
+    // Whether the backtracking engine matches the whole of a text.
+    using Matches = std::function<bool(const std::string& text)>;
+
     // Null when the expression lies outside that subset. "icase" folds
     // case; it is taken only where the character type cannot fold a byte
     // outside ASCII onto a letter of the expression ("asciiFolding").
-    static std::unique_ptr<LinePrefilter> Create(const std::string& expression, bool icase, bool asciiFolding);
+    // Given "matches", a fixed-width expression is tried on the engine:
+    // each byte value at each place of a match of it.
+    static std::unique_ptr<LinePrefilter> Create(const std::string& expression, bool icase, bool asciiFolding,
+                                                 const Matches& matches = {});
     ~LinePrefilter();
 
     // Whether it may stand in for a search with these match flags: the
@@ -73,13 +90,26 @@ public:
     bool Next(const char* from, const char* last, const char*& start, const char*& lineEnd, Tally& tally,
               std::size_t& lineFeeds) const;
 
+    // Whether the matches are decided byte by byte (see NextMatch), and
+    // their width.
+    bool Exact() const { return !m_places.empty(); }
+    std::size_t Width() const { return m_places.size(); }
+    // For an exact expression: the start of the first match in [from,
+    // last), which holds Width() bytes; null when there is none. Adds the
+    // line feeds in [from, start), or in [from, last) when there is none,
+    // to "lineFeeds".
+    const char* NextMatch(const char* from, const char* last, std::size_t& lineFeeds) const;
+
     // The expression as the line engine reads it, folding case or not;
     // empty when refused.
     static std::string Translate(const std::string& expression, bool icase, bool& hasDot);
+    // Each place's bytes of a translated expression of a fixed width with
+    // no choice in it; empty for any other.
+    static std::vector<ByteSet> Places(const std::string& translated, bool icase);
 
 private:
-    LinePrefilter(std::unique_ptr<re2::RE2> engine, bool hasDot, const ByteRuns::ByteSet& bytes,
-                  std::size_t shortest);
+    LinePrefilter(std::unique_ptr<re2::RE2> engine, bool hasDot, const ByteSet& bytes, std::size_t shortest,
+                  std::vector<ByteSet> places);
     // This thread's copy of the engine.
     const re2::RE2& engine() const;
     bool matchFrom(const char* from, const char* last, const char*& start) const;
@@ -96,6 +126,10 @@ private:
     // Off where most bytes may be in a match: the runs would then be most
     // lines, each costing a call of the line engine.
     bool m_skipRuns;
+    // An exact expression's sets, one a place; whether they are all one
+    // set, so that every window of a run is a match.
+    std::vector<ByteSet> m_places;
+    bool m_oneSet;
 };
 
 } // namespace pattorn

@@ -28,8 +28,17 @@ using Results = FileMatch::Results;
 class RegEx::Matcher : public MatchFormatter
 {
 public:
+    // A match as found: the engine's results, or for an expression whose
+    // matches are decided byte by byte (see LinePrefilter), only its
+    // bounds, as it has no marks.
+    struct Hit
+    {
+        const Results* results;
+        const char* first;
+        const char* second;
+    };
     // A match and the line it starts in, counted from 1.
-    using Visit = std::function<bool(const Results&, unsigned line)>;
+    using Visit = std::function<bool(const Hit&, unsigned line)>;
 
     virtual bool Search(const char* first, const char* last, rc::match_flag_type flags) const = 0;
     // Calls "visit" for every match; false from it ends the grep. "narrow":
@@ -52,7 +61,7 @@ public:
         Results results;
         bool found = false;
         if (m_prefilter && m_prefilter->Covers(flags)
-            && eachMatch(first, last, flags, results, [&](unsigned) {
+            && eachMatch(first, last, flags, results, [&](const Hit&, unsigned) {
                    found = true;
                    return false;
                }))
@@ -66,9 +75,9 @@ public:
         Results results;
         const char* visited = first;
         if (narrow && m_prefilter && m_prefilter->Covers(flags)
-            && eachMatch(first, last, flags, results, [&](unsigned line) {
-                   visited = results[0].second;
-                   return visit(results, line);
+            && eachMatch(first, last, flags, results, [&](const Hit& hit, unsigned line) {
+                   visited = hit.second;
+                   return visit(hit, line);
                }))
             return;
         // Counts lines once over the text, up to each match's start; the
@@ -83,7 +92,7 @@ public:
                     line += unsigned(ByteRuns::LineFeeds(counted, found[0].first));
                     counted = found[0].first;
                 }
-                return visit(found, line);
+                return visit(Hit{&found, found[0].first, found[0].second}, line);
             },
             first, last, m_regex, flags);
     }
@@ -117,6 +126,15 @@ private:
     bool eachMatch(const char* first, const char* last, rc::match_flag_type flags, Results& results,
                    const Found& found) const
     {
+        if (m_prefilter->Exact()) {
+            const std::size_t width = m_prefilter->Width();
+            std::size_t lineFeeds = 0;
+            for (const char* at = first; (at = m_prefilter->NextMatch(at, last, lineFeeds)); at += width) {
+                if (!found(Hit{nullptr, at, at + width}, unsigned(lineFeeds + 1)))
+                    return true;
+            }
+            return true;
+        }
         const char* from = first;
         const char* start = nullptr;
         const char* lineEnd = nullptr;
@@ -137,7 +155,7 @@ private:
                 from = lineEnd;
                 continue;
             }
-            if (!found(unsigned(lineFeeds + 1)))
+            if (!found(Hit{&results, results[0].first, results[0].second}, unsigned(lineFeeds + 1)))
                 return true;
             from = results[0].second;
         }
@@ -182,6 +200,14 @@ bool foldsOnlyAscii(const std::string& name)
     for (const char c : name)
         lower += char(std::tolower(static_cast<unsigned char>(c)));
     return lower.find("utf-8") != std::string::npos || lower.find("utf8") != std::string::npos;
+}
+
+// Whether an expression matches the whole of a text, for the line filter
+// to try its reading of the expression on.
+template <class Regex>
+LinePrefilter::Matches wholeMatch(const Regex& regex)
+{
+    return [&regex](const std::string& text) { return boost::regex_match(text.data(), text.data() + text.size(), regex); };
 }
 
 // The code of what the engine threw while matching. It gives up on an
@@ -291,8 +317,9 @@ int RegEx::SetExpression(const std::string& expression, bool icase)
         if (m_model == c_locale) {
             RuntimeRegex regex(expression, flags);
             const char* ctype = std::setlocale(LC_CTYPE, nullptr);
-            m_matcher = std::make_shared<MatcherOf<RuntimeRegex>>(
-                std::move(regex), LinePrefilter::Create(expression, icase, foldsOnlyAscii(ctype ? ctype : "")));
+            auto prefilter =
+                LinePrefilter::Create(expression, icase, foldsOnlyAscii(ctype ? ctype : ""), wholeMatch(regex));
+            m_matcher = std::make_shared<MatcherOf<RuntimeRegex>>(std::move(regex), std::move(prefilter));
         } else {
             std::lock_guard<std::mutex> lock(TraitsLock());
             StandardRegex regex;
@@ -301,8 +328,8 @@ int RegEx::SetExpression(const std::string& expression, bool icase)
             if (m_model == native_locale)
                 regex.imbue(locale);
             regex.assign(expression, flags);
-            m_matcher = std::make_shared<MatcherOf<StandardRegex>>(
-                std::move(regex), LinePrefilter::Create(expression, icase, foldsOnlyAscii(locale.name())));
+            auto prefilter = LinePrefilter::Create(expression, icase, foldsOnlyAscii(locale.name()), wholeMatch(regex));
+            m_matcher = std::make_shared<MatcherOf<StandardRegex>>(std::move(regex), std::move(prefilter));
         }
         return 0;
     } catch (const boost::regex_error& e) {
@@ -499,10 +526,14 @@ unsigned RegEx::GrepFiles(const GrepCallback& callback, const std::string& files
         const char* const first = fileStart();
         HandlerGuard guard;
         const unsigned before = count;
-        auto visit = [&](const Results& results, unsigned line) {
+        auto visit = [&](const Matcher::Hit& hit, unsigned line) {
             ++count;
-            const FileMatch match(results, first, line, count == before + 1, *matcher);
-            return guard.Run([&] { return callback(path, match); });
+            const bool firstInFile = count == before + 1;
+            auto report = [&](const FileMatch& match) { return guard.Run([&] { return callback(path, match); }); };
+            if (hit.results)
+                return report(FileMatch(*hit.results, first, line, firstInFile, *matcher));
+            const int spans[2] = {int(hit.first - first), int(hit.second - first)};
+            return report(FileMatch(spans, 1, first, first + m_size, line, firstInFile, flags, *matcher));
         };
         try {
             matcher->Grep(first, first + m_size, flags, m_lineFilter, visit);
@@ -519,15 +550,21 @@ unsigned RegEx::GrepFiles(const GrepCallback& callback, const std::string& files
         if (outcome.read != FileOutcome::Read::Done)
             return;
         const char* const first = outcome.buffer.get();
-        auto keep = [&](const Results& results, unsigned line) {
+        auto keep = [&](const Matcher::Hit& hit, unsigned line) {
             if (outcome.lines.size() == kMaxKeptMatches) {
                 outcome.tooMany = true;
                 return false;
             }
-            outcome.marks = unsigned(results.size());
-            for (const auto& mark : results) {
-                outcome.spans.push_back(mark.matched ? int(mark.first - first) : -1);
-                outcome.spans.push_back(mark.matched ? int(mark.second - first) : -1);
+            if (hit.results) {
+                outcome.marks = unsigned(hit.results->size());
+                for (const auto& mark : *hit.results) {
+                    outcome.spans.push_back(mark.matched ? int(mark.first - first) : -1);
+                    outcome.spans.push_back(mark.matched ? int(mark.second - first) : -1);
+                }
+            } else {
+                outcome.marks = 1;
+                outcome.spans.push_back(int(hit.first - first));
+                outcome.spans.push_back(int(hit.second - first));
             }
             outcome.lines.push_back(line);
             return true;

@@ -70,9 +70,10 @@ public:
     void SetReadAhead(bool on) { m_readAhead = on; }
     // On (the default), GrepFiles runs the engine only from where a
     // linear-time engine finds that a match may start to the end of that
-    // line (see LinePrefilter), for the expressions it can take. The
-    // matches are the same; only a match's prefix and suffix then reach no
-    // further than its line, so a caller that formats them turns it off.
+    // line (see LinePrefilter), for the expressions it can take, and not at
+    // all for those whose matches are decided byte by byte. The matches are
+    // the same; only a match's prefix and suffix then reach no further than
+    // its line, so a caller that formats them turns it off.
     void SetLineFilter(bool on) { m_lineFilter = on; }
     // Takes effect at the next SetExpression.
     void SetLocalizationModel(LocalizationModel model) { m_model = model; }

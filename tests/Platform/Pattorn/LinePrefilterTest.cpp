@@ -69,6 +69,54 @@ TEST(LinePrefilter, TakesOnlyTheSubsetBothEnginesReadAlike)
     EXPECT_NE(LinePrefilter::Create("[0-9A-F]", true, true), nullptr);
 }
 
+// Where a match of an expression is decided byte by byte: a fixed width
+// and no choice, nothing left to the engine, and the engine taking each
+// byte value at each place as the sets read from the expression do.
+TEST(LinePrefilter, DecidesFixedWidthMatchesByteByByteWhereTheEngineAgrees)
+{
+    const struct
+    {
+        const char* expression;
+        bool icase;
+        std::size_t width; // 0: left to the engine
+    } table[] = {
+        {"[0-9A-F]{10}", false, 10},
+        {"timeout", false, 7},
+        {"tag [0-9A-F]{4}", false, 8},
+        {"\\[id_[0-9]\\]", false, 6},
+        {"TaG", true, 3},
+        {"[a-c]{2}x", true, 3},
+        // Choices, a dot, assertions, counts that vary or run lazy, groups.
+        {"timeout|refused", false, 0},
+        {"a{2,}", false, 0},
+        {"a{1,3}", false, 0},
+        {"a{2}?", false, 0},
+        {"ab*", false, 0},
+        {"a.c", false, 0},
+        {"^tag", false, 0},
+        {"\\bdoor", false, 0},
+        {"(ab)", false, 0},
+        {"(?:ab)", false, 0},
+        {"a{0}b", false, 0},
+        {"[0-9]{65}", false, 0},
+    };
+    for (const auto& row : table) {
+        const boost::regex regex(row.expression, row.icase ? boost::regex::perl | boost::regex::icase : boost::regex::perl);
+        const auto prefilter = LinePrefilter::Create(
+            row.expression, row.icase, true, [&](const std::string& text) { return boost::regex_match(text, regex); });
+        ASSERT_NE(prefilter, nullptr) << row.expression;
+        EXPECT_EQ(prefilter->Exact() ? prefilter->Width() : 0, row.width) << row.expression;
+    }
+    // An engine that reads one byte at one place otherwise than the
+    // expression says leaves the expression to it; so does no engine.
+    const boost::regex hex("[0-9A-F]{10}");
+    auto alsoTakesG = [&](const std::string& text) {
+        return boost::regex_match(text, hex) || (text.size() == 10 && text[0] == 'G' && boost::regex_match("0" + text.substr(1), hex));
+    };
+    EXPECT_FALSE(LinePrefilter::Create("[0-9A-F]{10}", false, true, alsoTakesG)->Exact());
+    EXPECT_FALSE(LinePrefilter::Create("[0-9A-F]{10}", false, true)->Exact());
+}
+
 class LineFilteredSearch : public PattornFilesFixture
 {
 protected:
@@ -192,6 +240,14 @@ TEST_F(LineFilteredSearch, FindsWhatTheEngineFindsInTheWholeFile)
         {"[0-9-]{5}", false, rc::match_default},
         {"[-A-F0-9]{4}", false, rc::match_default},
         {"[0-Z]+", true, rc::match_default},
+        // Decided byte by byte: windows in runs, runs across a line end.
+        {"[0-9A-F]{4}", false, rc::match_default},
+        {"[0-9a-f]{4}", true, rc::match_default},
+        {"c tag", false, rc::match_default},
+        {"tag [0-9A-F]{3}", false, rc::match_default},
+        {"ab", false, rc::match_default},
+        {"[a-c]b", false, rc::match_default},
+        {"\\[id", false, rc::match_not_dot_newline},
         // Left to the engine alone: the same either way. The text's start
         // and end are not a line's.
         {"\\`2024", false, rc::match_default},
