@@ -1,8 +1,28 @@
 #include "ReadAhead.h"
 
+#include <chrono>
+#include <thread>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 namespace pattorn {
 
 namespace {
+
+// How long the caller waits awake for a file before it sleeps.
+constexpr std::chrono::microseconds kAwake(50);
+
+// Tells the processor that this thread only waits.
+inline void pause()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    _mm_pause();
+#else
+    std::this_thread::yield();
+#endif
+}
 
 // Room kept for the next file: more is given back.
 constexpr std::size_t kKeptRoom = 1024 * 1024;
@@ -35,7 +55,7 @@ void FileOutcome::Recycle()
 
 ReadAhead::ReadAhead(std::size_t count, Work work, unsigned threads)
     : m_count(count), m_work(std::move(work)), m_threadCount(threads), m_window(16u * threads), m_outcomes(count),
-      m_ready(count, false), m_reserved(count, 0), m_waitingFor(count)
+      m_ready(new std::atomic<bool>[count]()), m_reserved(count, 0), m_waitingFor(count)
 {
     m_threads.reserve(threads);
     for (unsigned i = 0; i < threads; ++i)
@@ -111,7 +131,7 @@ void ReadAhead::run()
         m_work(index, *outcome, reserveFor);
         lock.lock();
         m_outcomes[index] = std::move(outcome);
-        m_ready[index] = true;
+        m_ready[index].store(true, std::memory_order_release);
         if (index == m_waitingFor)
             m_done.notify_one();
     }
@@ -119,9 +139,21 @@ void ReadAhead::run()
 
 FileOutcome& ReadAhead::Take(std::size_t index)
 {
+    // A worker searches a file of a log's size in tens of microseconds:
+    // falling asleep and being woken for it, file after file, cost the
+    // caller more than the files' reports (a search of short matches on
+    // eight threads took longer than on one).
+    const auto until = std::chrono::steady_clock::now() + kAwake;
+    for (unsigned spin = 1;; ++spin) {
+        if (m_ready[index].load(std::memory_order_acquire))
+            return *m_outcomes[index];
+        pause();
+        if (spin % 64 == 0 && std::chrono::steady_clock::now() > until)
+            break;
+    }
     std::unique_lock<std::mutex> lock(m_lock);
     m_waitingFor = index;
-    m_done.wait(lock, [&] { return m_ready[index]; });
+    m_done.wait(lock, [&] { return m_ready[index].load(std::memory_order_relaxed); });
     m_waitingFor = m_count;
     return *m_outcomes[index];
 }

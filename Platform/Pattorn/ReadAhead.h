@@ -49,7 +49,8 @@ struct FileOutcome
 };
 
 // Searches files on worker threads ahead of the caller, who takes the
-// outcomes one by one in their order. The work runs at most a few files
+// outcomes one by one in their order, waiting awake for a moment before it
+// sleeps (so it wants a processor of its own). The work runs at most a few files
 // ahead of the caller and within a memory budget, so a large tree or large
 // files never pile up. Sixteen files per worker: far enough that a caller
 // held up for a moment (on a busy machine) finds the next files done, and
@@ -86,7 +87,9 @@ private:
     const std::size_t m_threadCount;
     const std::size_t m_window;
     std::vector<std::unique_ptr<FileOutcome>> m_outcomes;
-    std::vector<bool> m_ready;
+    // Set under the lock, once the outcome is in place; read without it
+    // by a caller waiting awake.
+    std::unique_ptr<std::atomic<bool>[]> m_ready;
     std::vector<std::size_t> m_reserved;
     std::mutex m_lock;
     // Workers wait for room ahead of the caller, the caller for its item;

@@ -404,8 +404,10 @@ std::vector<RegEx::Item> RegEx::list(const std::string& files, bool recurse)
 void RegEx::run(const std::vector<Item>& items, std::vector<FilesContinueInfo>& problems, const Search& search,
                 const Collect& collect, const Report& report)
 {
-    const unsigned threads = unsigned(std::min<std::size_t>({usableProcessors(), items.size(), 8}));
-    if (!m_readAhead || threads < 2) {
+    // The caller keeps a processor of its own: it waits for each file
+    // awake (see ReadAhead::Take).
+    const unsigned workers = unsigned(std::min<std::size_t>({usableProcessors() - 1, items.size(), 8}));
+    if (!m_readAhead || workers == 0 || items.size() < 2) {
         for (const Item& item : items) {
             const bool go = item.folderProblem ? record(problems, item.path, search_failed, item.error)
                                                : search(item.path);
@@ -429,7 +431,7 @@ void RegEx::run(const std::vector<Item>& items, std::vector<FilesContinueInfo>& 
                 outcome.tooMany = true;
             }
         },
-        threads);
+        workers);
     for (std::size_t index = 0; index < items.size(); ++index) {
         const Item& item = items[index];
         FileOutcome& outcome = ahead.Take(index);
