@@ -487,14 +487,13 @@ bool RegularExpressionData::runSingle(Operation operation, ReportSink& sink)
     if (m_stringToMatch->size() > size_t(INT_MAX))
         return false;
 
-    LastMatch last;
     const std::string& subject = *m_stringToMatch;
     const rc::match_flag_type flags = EngineFlags::Match(m_matchOptions, true);
 
     m_busy = true;
-    bool found = runEngine(subject, last.results, flags, operation == Operation::MatchAll);
+    bool found = runEngine(subject, m_spareResults, flags, operation == Operation::MatchAll);
     m_busy = false;
-    if (found && operation == Operation::Match && last.results[0].first != subject.cbegin())
+    if (found && operation == Operation::Match && m_spareResults[0].first != subject.cbegin())
         found = false;
 
     const ReportKind kind = operation == Operation::Search ? ReportKind::Searching : ReportKind::Matching;
@@ -502,7 +501,7 @@ bool RegularExpressionData::runSingle(Operation operation, ReportSink& sink)
         // The results point into the subject, which the report holds, so a
         // handler that changes the string to match cannot leave them
         // dangling. (Nothing has changed it since the engine ran.)
-        last.subject = m_stringToMatch;
+        const LastMatch last{m_stringToMatch, std::move(m_spareResults)};
         const MatchVector parts = buildVector(subject, last.results);
         unsigned line = 1;
         unsigned lineStart = 0;

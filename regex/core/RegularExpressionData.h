@@ -298,6 +298,10 @@ private:
     RuntimeRegex m_runtimeExpression;
     // The match being reported, while its report is handled.
     const CurrentMatch* m_currentMatch = nullptr;
+    // Results a match, search or match-all runs into, kept between calls so a
+    // run that fails allocates nothing of its own; a run that reports takes
+    // them, since its handler may run another.
+    Results m_spareResults;
     bool m_busy = false;
 };
 

@@ -5,6 +5,7 @@
 
 #include <fstream>
 #include <stdexcept>
+#include <utility>
 
 // Grep, merge, split and format, against the documented examples and
 // against the engine's own functions on the same inputs.
@@ -214,6 +215,21 @@ TYPED_TEST(RegexGrep, FormatWorksOnlyInsideReports)
     EXPECT_EQ(re.Grep(), 2u);
     EXPECT_TRUE(re.Search());
     EXPECT_EQ(seen, (Pieces{"<1>", "<2>", "<1>"}));
+
+    // A run inside the handler leaves the match being reported to Format.
+    bool nested = false;
+    re.OnMatching.Subscribe(&receiver, [&](R* sender, const std::vector<typename TypeParam::Match>&, unsigned,
+                                           unsigned) {
+        if (std::exchange(nested, true))
+            return;
+        sender->SetStringToMatch(TypeParam::Text("9"));
+        EXPECT_TRUE(sender->Search());
+        seen.push_back(TypeParam::Format(*sender));
+    });
+    seen.clear();
+    re.SetStringToMatch(TypeParam::Text("5"));
+    EXPECT_TRUE(re.MatchAll());
+    EXPECT_EQ(seen, (Pieces{"<9>", "<5>"}));
     EXPECT_EQ(TypeParam::Format(re), "") << "the match is gone after the report";
 }
 
