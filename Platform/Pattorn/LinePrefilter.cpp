@@ -174,7 +174,6 @@ private:
         return 1;
     }
 
-
     // The fewest repeats of the item before.
     std::size_t Repeats()
     {
@@ -427,12 +426,6 @@ std::string LinePrefilter::Translate(const std::string& s, bool icase, bool& has
     if (!groups.empty())
         return {};
     return out;
-}
-
-std::vector<LinePrefilter::ByteSet> LinePrefilter::Places(const std::string& translated, bool icase)
-{
-    std::vector<std::size_t> items;
-    return readPlaces(translated, icase, items);
 }
 
 std::unique_ptr<LinePrefilter> LinePrefilter::Create(const std::string& expression, bool icase, bool asciiFolding,

@@ -103,9 +103,6 @@ public:
     // The expression as the line engine reads it, folding case or not;
     // empty when refused.
     static std::string Translate(const std::string& expression, bool icase, bool& hasDot);
-    // Each place's bytes of a translated expression of a fixed width with
-    // no choice in it; empty for any other.
-    static std::vector<ByteSet> Places(const std::string& translated, bool icase);
 
 private:
     LinePrefilter(std::unique_ptr<re2::RE2> engine, bool hasDot, const ByteSet& bytes, std::size_t shortest,

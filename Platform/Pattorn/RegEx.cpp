@@ -36,6 +36,21 @@ public:
         const Results* results;
         const char* first;
         const char* second;
+
+        // Appends each mark's bounds from "base" (-1 for a mark that took
+        // no part); gives the number of marks.
+        unsigned AppendSpans(const char* base, std::vector<int>& spans) const
+        {
+            if (!results) {
+                spans.insert(spans.end(), {int(first - base), int(second - base)});
+                return 1;
+            }
+            for (const auto& mark : *results) {
+                spans.push_back(mark.matched ? int(mark.first - base) : -1);
+                spans.push_back(mark.matched ? int(mark.second - base) : -1);
+            }
+            return unsigned(results->size());
+        }
     };
     // A match and the line it starts in, counted from 1.
     using Visit = std::function<bool(const Hit&, unsigned line)>;
@@ -557,17 +572,7 @@ unsigned RegEx::GrepFiles(const GrepCallback& callback, const std::string& files
                 outcome.tooMany = true;
                 return false;
             }
-            if (hit.results) {
-                outcome.marks = unsigned(hit.results->size());
-                for (const auto& mark : *hit.results) {
-                    outcome.spans.push_back(mark.matched ? int(mark.first - first) : -1);
-                    outcome.spans.push_back(mark.matched ? int(mark.second - first) : -1);
-                }
-            } else {
-                outcome.marks = 1;
-                outcome.spans.push_back(int(hit.first - first));
-                outcome.spans.push_back(int(hit.second - first));
-            }
+            outcome.marks = hit.AppendSpans(first, outcome.spans);
             outcome.lines.push_back(line);
             return true;
         };
