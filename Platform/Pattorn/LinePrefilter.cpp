@@ -27,6 +27,8 @@ constexpr std::size_t kMostPlaces = 64;
 constexpr std::size_t kMostAlternatives = 16;
 // Runs of more kinds of bytes than this are most of a text.
 constexpr std::size_t kMostRunBytes = 128;
+// Windows that random bytes fill one time in this many bits are rare.
+constexpr double kLeastWindowBits = 12;
 
 std::size_t members(const ByteSet& set)
 {
@@ -210,26 +212,26 @@ LinePrefilter::~LinePrefilter() = default;
 
 void LinePrefilter::takeExact(std::vector<Alternative> alternatives, const Matches& matches)
 {
-    ByteSet all{};
     bool holdLineFeeds = false;
     std::size_t narrowest = kTooLong;
     for (const Alternative& alternative : alternatives) {
         narrowest = std::min(narrowest, alternative.places.size());
-        for (const ByteSet& place : alternative.places) {
-            addTo(all, place);
+        for (const ByteSet& place : alternative.places)
             holdLineFeeds = holdLineFeeds || place['\n'];
-        }
     }
-    // The window of places whose runs are rarest: the most bits a window
-    // of random bytes must match, counting places that may hold a line
-    // feed, which ends every run, not at all.
+    // A single alternative is found through the window of places whose
+    // runs are rarest: the most bits a window of random bytes must match,
+    // counting places that may hold a line feed, which ends every run, not
+    // at all. Several are found through the places, common to all, whose
+    // sets of bytes, the union of the alternatives' at each place, are
+    // smallest.
     std::size_t anchor = 0;
-    std::size_t anchorWidth = narrowest;
-    ByteSet anchorBytes = all;
+    std::size_t anchorWidth = 0;
+    ByteSet anchorBytes{};
+    std::vector<ByteWindows::Check> checks;
     if (alternatives.size() == 1) {
         const std::vector<ByteSet>& places = alternatives.front().places;
         double best = 0;
-        anchorWidth = 0;
         for (std::size_t first = 0; first < places.size(); ++first) {
             ByteSet window{};
             for (std::size_t end = first; end < places.size() && !places[end]['\n']; ++end) {
@@ -248,8 +250,22 @@ void LinePrefilter::takeExact(std::vector<Alternative> alternatives, const Match
         }
         if (anchorWidth == 0)
             return;
-    } else if (holdLineFeeds || members(all) > kMostRunBytes) {
-        return;
+    } else {
+        for (std::size_t place = 0; place < narrowest; ++place) {
+            ByteWindows::Check check{place, {}};
+            for (const Alternative& alternative : alternatives)
+                addTo(check.bytes, alternative.places[place]);
+            checks.push_back(check);
+        }
+        std::stable_sort(checks.begin(), checks.end(), [](const auto& a, const auto& b) {
+            return members(a.bytes) < members(b.bytes);
+        });
+        checks.resize(std::min(checks.size(), ByteWindows::kMostChecks));
+        double bits = 0;
+        for (const auto& check : checks)
+            bits += std::log2(256.0 / double(std::max<std::size_t>(1, members(check.bytes))));
+        if (bits < kLeastWindowBits)
+            return;
     }
 
     // Whether the engine reads each place as the sets do: each
@@ -289,7 +305,10 @@ void LinePrefilter::takeExact(std::vector<Alternative> alternatives, const Match
     m_anchor = anchor;
     m_anchorWidth = anchorWidth;
     m_narrowest = narrowest;
-    m_runs = ByteRuns(anchorBytes, anchorWidth);
+    if (checks.empty())
+        m_runs = ByteRuns(anchorBytes, anchorWidth);
+    else
+        m_windows = std::make_unique<ByteWindows>(checks);
     m_matchesHoldLineFeeds = holdLineFeeds;
     const std::vector<ByteSet>& first = m_alternatives.front().places;
     m_oneSet = m_alternatives.size() == 1 && anchorWidth == first.size()
@@ -391,6 +410,19 @@ const char* LinePrefilter::NextMatch(const char* from, const char* last, std::si
 {
     if (std::size_t(last - from) < m_narrowest) {
         lineFeeds += ByteRuns::LineFeeds(from, last);
+        return nullptr;
+    }
+    if (m_windows) {
+        std::size_t feeds = 0;
+        for (const char* scan = from; const char* start = m_windows->Next(scan, last, feeds); scan = start + 1) {
+            width = matchAt(start, last);
+            if (width != 0) {
+                lineFeeds += feeds;
+                return start;
+            }
+            feeds += *start == '\n' ? 1 : 0;
+        }
+        lineFeeds += feeds;
         return nullptr;
     }
     // The anchor lies m_anchor bytes into a match, so the runs are looked

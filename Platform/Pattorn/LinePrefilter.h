@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ByteRuns.h"
+#include "ByteWindows.h"
 #include "ExpressionReading.h"
 #include "PattornExport.h"
 
@@ -139,9 +140,10 @@ private:
     bool m_skipRuns;
     // An exact expression's alternatives. A single one is found through
     // its anchor: the window of places, "m_anchor" into it and
-    // "m_anchorWidth" long, whose runs are rarest; several through runs of
-    // the bytes of all their places, as long as the narrowest.
+    // "m_anchorWidth" long, whose runs are rarest; several through windows
+    // whose bytes at a few places are the alternatives' there.
     std::vector<Alternative> m_alternatives;
+    std::unique_ptr<ByteWindows> m_windows;
     std::size_t m_anchor = 0;
     std::size_t m_anchorWidth = 0;
     std::size_t m_narrowest = 0;

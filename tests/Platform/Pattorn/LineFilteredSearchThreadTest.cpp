@@ -172,9 +172,9 @@ const char kLog[] =
 void writeFiles(const std::function<void(const std::string&, const std::string&)>& file)
 {
     file("log.txt", std::string(kLog, sizeof kLog - 1));
-    // One line of 200 kB, matches far into it, no final line feed.
+    // One line of 100 kB, matches far into it, no final line feed.
     std::string line;
-    for (int i = 0; line.size() < 200 * 1024; ++i)
+    for (int i = 0; line.size() < 100 * 1024; ++i)
         line += i % 97 == 0 ? "door 0123456789 Timeout; " : i % 31 == 0 ? std::string("a\0b\xE4 ", 5) : "abc def ";
     file("long.txt", line + "refused");
     file("nofinal.txt", "door opened\r\ntag ABCDEF0123");
@@ -236,6 +236,7 @@ TEST_F(LineFilteredSearch, FindsWhatTheEngineFindsInEveryFile)
         {"TIMEOUT|Refused", true, dflt},
         {"(a|ab)(c|bcd)?", false, dflt},
         {"ab|abc|a ", false, dflt},
+        {"oo|dx", false, dflt},
         {"\\bdoor\\b|\\d{2}", false, dflt},
         {"d\\b|(?i:d)\\b", false, dflt},
         // Counted and open repeats, lazy ones, repeated groups.

@@ -59,10 +59,12 @@ TEST(LinePrefilter, StandsInForTheEngineWhereItReadsTheExpressionAlike)
         {"\\[[0-9A-F]{10}\\]", false, rc::match_default, "exact 1"},
         {"\\Qa.b\\E", false, rc::match_default, "exact 1"},
         {"timeout|refused|denied", false, rc::match_default, "exact 3"},
-        // No byte of the width may hold a line feed, no place a rare set.
+        // Some window of places holds no line feed and is rare, or, for
+        // alternatives, some places common to all hold few bytes.
+        {"ab|a\\sb", false, rc::match_default, "exact 2"},
         {"\\s{3}", false, rc::match_default, "text"},
         {"...", false, rc::match_not_dot_newline, "line"},
-        {"ab|a\\sb", false, rc::match_default, "text"},
+        {"\\w|\\d", false, rc::match_default, "line"},
         // Choices, assertions, marks: confined to a line, or not.
         {"tag \\d+", false, rc::match_default, "line"},
         {"^tag (ab)+?$", false, rc::match_default, "line"},
