@@ -96,10 +96,11 @@ CSearchOutcome CReaderSearch::Finish(End end, QList<int> messages)
 {
     CSearchOutcome outcome;
     if (end == End::Success) {
+        // Whether the line repeats its replies is learnt from the search's
+        // own frames and those that follow; a command that could be
+        // mistaken for a copy still owed meanwhile waits for one barrier,
+        // not for the copy's time.
         m_channel.Purge();
-        // Whether this line repeats its replies is known before anyone
-        // queues a command, so none has to wait for it.
-        m_channel.LearnHabit([this] { return Stopped(); });
         outcome.success = true;
         return outcome;
     }
