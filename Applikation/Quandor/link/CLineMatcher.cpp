@@ -188,6 +188,14 @@ CLineMatcher::Ms CLineMatcher::GateUntil(const QByteArray& frame, Ms now) const
     return until;
 }
 
+bool CLineMatcher::BarrierWouldLearn() const
+{
+    if (m_habit != Habit::Unknown || m_current.active || m_resync)
+        return false;
+    return std::any_of(m_copies.begin(), m_copies.end(),
+                       [](const Copy& copy) { return !copy.body.startsWith("QMZT"); });
+}
+
 bool CLineMatcher::BarrierSettles(const QByteArray& frame, Ms now) const
 {
     if (m_current.active || m_resync || IsIdentityForm(FormOf(frame)))
@@ -235,13 +243,19 @@ CLineMatcher::Outcome CLineMatcher::Deliver(const QByteArray& body, Ms at, bool 
     outcome.delivery = ++m_deliveries;
     // What else could have sent it, outside the model: a copy or reply
     // later than the bounds.
-    bool ambiguous = m_seenCount.value(body) > 0;
+    bool lostOfItsForm = false;
     for (const auto& lost : m_lost)
-        ambiguous = ambiguous || Overlap(lost.first, m_current.form);
-    const bool barrier = !corrupt && IsIdentityForm(m_current.form);
-    if (barrier)
+        lostOfItsForm = lostOfItsForm || Overlap(lost.first, m_current.form);
+    bool ambiguous = lostOfItsForm || m_seenCount.value(body) > 0;
+    // The identity is every identity query's answer alike; it proves the
+    // line only when it cannot be an earlier query's (one owed, or one
+    // given up lately that a reply beyond the late bound could answer).
+    const bool identity = !corrupt && IsIdentityForm(m_current.form);
+    const bool barrier = identity && m_current.earlier == 0 && !lostOfItsForm;
+    if (identity)
         ambiguous = false;
     outcome.ambiguous = ambiguous;
+    outcome.barrier = barrier;
     if (ambiguous && !m_firstAmbiguous)
         m_firstAmbiguous = outcome.delivery;
     m_recent.emplace_back(outcome.delivery, at);
@@ -334,6 +348,15 @@ CLineMatcher::Outcome CLineMatcher::Frame(const QByteArray& received, Ms started
     QByteArray body = received;
     if (m_framed && body.size() == 8 && body.startsWith("QMZT"))
         body = body.left(6) + CReaderFrame::Checksum(body.left(6));
+    Outcome outcome = FrameOf(body, startedAt, at);
+    // The caller gets what came.
+    if (outcome.verdict == Verdict::Delivered && outcome.body == body)
+        outcome.body = received;
+    return outcome;
+}
+
+CLineMatcher::Outcome CLineMatcher::FrameOf(const QByteArray& body, Ms startedAt, Ms at)
+{
     Expire(std::min(at, std::max(startedAt, Ms(0))));
     // A frame begun after the window of the command on the line: that
     // command has failed first.
@@ -364,6 +387,10 @@ CLineMatcher::Outcome CLineMatcher::Judge(const QByteArray& body, Ms startedAt, 
     // Frames held came in time: the window is over only when they tell.
     const bool inTime = m_current.active && (startedAt <= m_current.answerBy || !m_current.held.empty());
     const bool spoilt = Spoilt(body);
+    // A spoilt frame may have come with its copy: it breaks a row of
+    // frames without copies.
+    if (spoilt)
+        m_missingInRow = 0;
     // A reply whose checksum fails is its command's failed try, whatever
     // its first bytes became.
     if (inTime && spoilt) {

@@ -55,7 +55,8 @@
 // right behind its frame, once an identity reply is in, every earlier
 // answer and copy is in or lost for good: owed tries are dropped, and
 // everything delivered before it is vouched for. An identity reply is
-// never ambiguous: it proves itself.
+// never ambiguous, and proves the line only when no earlier identity query
+// is owed (it might be that one's answer).
 //
 // States: the line is InStep (its habit Unknown, Repeats or Single) or in
 // Resync; the command slot is Idle, Awaiting or Holding (frames that are
@@ -114,8 +115,8 @@ public:
     static constexpr Ms kNever = std::numeric_limits<Ms>::max();
 
     struct Bounds {
-        Ms lateMs = 4000;   // latest reply after its command went out
-        Ms copyGapMs = 500; // latest copy after the frame it repeats
+        Ms lateMs = 3500;    // latest reply after its command went out
+        Ms copyGapMs = 1000; // latest copy after the frame it repeats
     };
 
     enum class Habit { Unknown, Repeats, Single };
@@ -149,6 +150,8 @@ public:
         QByteArray body;
         quint64 delivery = 0;   // the delivery's number, from 1
         bool ambiguous = false; // a fault outside the model could explain it
+        // The identity's own answer: the line is proven in step up to it.
+        bool barrier = false;
     };
 
     CLineMatcher();
@@ -197,6 +200,10 @@ public:
     // The line will have been quiet through every late window by then.
     Ms SettledAt() const;
     Habit LineHabit() const { return m_habit; }
+    // The habit is not known, and one barrier would tell more of it: a
+    // copy that is no identity's is still open (an identity's own copy
+    // would look like the barrier's answer).
+    bool BarrierWouldLearn() const;
     quint64 Deliveries() const { return m_deliveries; }
     quint64 OutOfStepCount() const { return m_outOfStep; }
     // After the last out-of-step: the deliveries up to this number stand.
@@ -255,6 +262,7 @@ private:
     void OweCurrent(Ms now);
     Outcome GiveUp(Ms now, Why why);
     Outcome GoOutOfStep(Ms at);
+    Outcome FrameOf(const QByteArray& body, Ms startedAt, Ms at);
     Outcome Judge(const QByteArray& body, Ms startedAt, Ms at);
     void Expire(Ms now);
 

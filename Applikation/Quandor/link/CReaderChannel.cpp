@@ -159,6 +159,7 @@ CLineMatcher::Outcome CReaderChannel::StepLocked(int waitMs, bool interruptible,
         return CLineMatcher::Outcome();
     }
     const CLineMatcher::Outcome outcome = m_matcher.Frame(body, startedAt, now);
+    if (getenv("QDEBUG")) fprintf(stderr, "%lld frame %s -> %d/%d habit %d\n", (long long)now, body.toPercentEncoding().constData(), int(outcome.verdict), int(outcome.why), int(m_matcher.LineHabit()));
     NoteOutcomeLocked(outcome);
     NoteSilenceLocked(now);
     return outcome;
@@ -235,6 +236,7 @@ CReaderChannel::Result CReaderChannel::TransactLocked(const QByteArray& frame, i
         return result;
     }
     m_matcher.Sent(frame, NowLocked(), windowMs);
+    if (getenv("QDEBUG")) fprintf(stderr, "%lld sent %s window %d\n", (long long)NowLocked(), frame.toPercentEncoding().constData(), windowMs);
     for (;;) {
         const Ms now = NowLocked();
         const int wait = m_receiver.Started() ? m_timing.replyByteMs : Wait(now, m_matcher.NextWake(), kWaitSliceMs);
@@ -245,6 +247,7 @@ CReaderChannel::Result CReaderChannel::TransactLocked(const QByteArray& frame, i
             result.body = outcome.body;
             result.corrupt = outcome.why == CLineMatcher::Why::Corrupt;
             result.ambiguous = outcome.ambiguous;
+            result.barrier = outcome.barrier;
             result.delivery = outcome.delivery;
             return result;
         case CLineMatcher::Verdict::Failed:
@@ -322,6 +325,13 @@ bool CReaderChannel::Prove(const std::function<bool()>& giveUp, std::vector<QByt
     return SettleLocked(giveUp, reports);
 }
 
+void CReaderChannel::LearnHabit(const std::function<bool()>& giveUp)
+{
+    std::lock_guard<std::mutex> line(m_lineMutex);
+    if (m_matcher.BarrierWouldLearn())
+        BarrierLocked(giveUp, nullptr);
+}
+
 bool CReaderChannel::BarrierLocked(const std::function<bool()>& giveUp, std::vector<QByteArray>* reports)
 {
     if (!m_port.IsOpen() || m_lost)
@@ -330,8 +340,7 @@ bool CReaderChannel::BarrierLocked(const std::function<bool()>& giveUp, std::vec
     const Result result = TransactLocked(
         CReaderFrame::Build('H', QByteArray(), m_framedLine ? CReaderFrame::FramedMode : CReaderFrame::PlainMode),
         m_timing.replyByteMs, giveUp, reports);
-    return result.kind == Result::Answer && !result.corrupt && CLineMatcher::Fits("QMZT", result.body)
-        && m_matcher.OutOfStepCount() == before;
+    return result.kind == Result::Answer && result.barrier && m_matcher.OutOfStepCount() == before;
 }
 
 bool CReaderChannel::SettleLocked(const std::function<bool()>& giveUp, std::vector<QByteArray>* reports)

@@ -48,6 +48,7 @@ public:
         // A fault outside the line's model could also explain the answer:
         // only a barrier after it vouches for it.
         bool ambiguous = false;
+        bool barrier = false; // the identity's own answer: the line is proven
         quint64 delivery = 0;
     };
 
@@ -88,6 +89,10 @@ public:
     // reading until the line has stood quiet through every late window.
     // False at an out-of-step, a lost or closed line, or giveUp().
     bool Prove(const std::function<bool()>& giveUp, std::vector<QByteArray>* reports);
+    // The end of a search: one barrier when it tells whether the line
+    // repeats (the copy of its last reply, which no later command then has
+    // to wait for).
+    void LearnHabit(const std::function<bool()>& giveUp);
     // Calls a listening read back at once (any thread, no lock).
     void Interrupt() { m_port.Interrupt(); }
     // Reads what has arrived, feeding the matcher (the protocol's purge:

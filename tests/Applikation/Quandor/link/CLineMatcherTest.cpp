@@ -23,8 +23,8 @@ using Ms = CLineMatcher::Ms;
 using V = CLineMatcher::Verdict;
 using W = CLineMatcher::Why;
 
-constexpr Ms kLate = 4000;
-constexpr Ms kGap = 500;
+constexpr Ms kLate = 3500;
+constexpr Ms kGap = 1000;
 constexpr Ms kWindow = 2000;
 
 // A framed body with its checksum; a leading '!' spoils the checksum, a
@@ -154,16 +154,17 @@ const Script kScripts[] = {
     // frame (a copy comes right behind its frame): a line that repeats none.
     {"TwoFramesWithoutCopiesMakeASingleLine",
      {{'S', 0, "LE0000"}, {'F', 3, "FFLEA", V::Delivered, W::Answer}, {'T', 4 + kGap, ""},
-      {'S', 505, "LP0003"}, {'F', 507, "FFLP0009", V::Delivered, W::Answer}, {'S', 508, "CT"},
-      {'F', 510, "FFCTNOTAG", V::Delivered, W::Answer}, {'G', 511, "CT", V::None, W::None, 511}},
+      {'S', 5 + kGap, "LP0003"}, {'F', 7 + kGap, "FFLP0009", V::Delivered, W::Answer}, {'S', 8 + kGap, "CT"},
+      {'F', 10 + kGap, "FFCTNOTAG", V::Delivered, W::Answer}, {'G', 11 + kGap, "CT", V::None, W::None, 11 + kGap}},
      H::Single},
     // One copy lost while the habit is learnt leaves it unknown: the next
     // copy is a copy, not the answer of the next command of its form.
     {"OneLostCopyWhileLearningProvesNothing",
-     {{'S', 0, "ST0000"}, {'F', 2, kAck, V::Delivered, W::Answer}, {'T', 503, ""},
-      {'S', 504, "ST0001"}, {'F', 506, kAck, V::Delivered, W::Answer}, {'B', 507, "ST0002", V::None, W::None, 1},
-      {'S', 507, "H"}, {'F', 510, kAck, V::Dropped, W::Copy}, {'F', 512, kIdentity, V::Delivered, W::Answer},
-      {'S', 513, "ST0002"}, {'F', 515, kNak, V::Delivered, W::Answer}},
+     {{'S', 0, "ST0000"}, {'F', 2, kAck, V::Delivered, W::Answer}, {'T', 3 + kGap, ""},
+      {'S', 4 + kGap, "ST0001"}, {'F', 6 + kGap, kAck, V::Delivered, W::Answer},
+      {'B', 7 + kGap, "ST0002", V::None, W::None, 1}, {'S', 7 + kGap, "H"}, {'F', 10 + kGap, kAck, V::Dropped, W::Copy},
+      {'F', 12 + kGap, kIdentity, V::Delivered, W::Answer}, {'S', 13 + kGap, "ST0002"},
+      {'F', 15 + kGap, kNak, V::Delivered, W::Answer}},
      H::Repeats},
     {"CopyOfAnotherFormShowsARepeatingLine", Repeating({}), H::Repeats},
     // A repeating line: the copy of the last reply is dropped, however late
@@ -224,7 +225,7 @@ const Script kScripts[] = {
       {'B', kLate + 401, "LE0004", V::None, W::None, 1}, {'S', kLate + 401, "H"},
       {'F', kLate + 403, kIdentity, V::Delivered, W::Answer}, {'S', kLate + 404, "LE0004"},
       {'F', kLate + 406, "FFLEE", V::Delivered, W::Answer}},
-     H::Unknown},
+     H::Single},
     {"OwedAnswerOnASingleLine",
      Single({{'S', 0, "LE0003"}, {'T', 2001, "", V::Failed, W::WindowOver}, {'S', 2001, "LE0003"},
              {'F', 2003, "FFLEC", V::Delivered, W::Answer}, {'F', 3000, "FFLEC", V::Dropped, W::LateAnswer},
@@ -232,8 +233,8 @@ const Script kScripts[] = {
      H::Single},
     {"LateAnswerAfterTheCallerGaveUp",
      Single({{'S', 0, "LP0000"}, {'C', 1000, "", V::Failed, W::Cancelled},
-             {'F', 3500, "FFLP00A5", V::Dropped, W::LateAnswer}, {'S', 3501, "LP0001"},
-             {'F', 3503, "FFLP0006", V::Delivered, W::Answer}}),
+             {'F', 3400, "FFLP00A5", V::Dropped, W::LateAnswer}, {'S', 3401, "LP0001"},
+             {'F', 3403, "FFLP0006", V::Delivered, W::Answer}}),
      H::Single},
     {"FrameBegunAfterTheWindowFailsTheCommandFirst",
      {{'S', 0, "LP0000"}, {'F', 2500, "FFLP00A5", V::Failed, W::WindowOver}}, H::Unknown},
@@ -249,9 +250,9 @@ const Script kScripts[] = {
     // owed; the line then falls quiet before anything goes.
     {"FrameNoCommandAwaits",
      Single({{'F', 10, "FFLEB", V::OutOfStep, W::Unowed}, {'F', 20, "FFLEC", V::Dropped, W::Resync},
-             {'G', 30, "LE0000", V::None, W::None, 6 + kLate + kGap}, {'T', 6 + kLate + kGap - 10, ""},
-             {'G', 6 + kLate + kGap - 10, "LE0000", V::None, W::None, 6 + kLate + kGap}}),
-     H::Unknown},
+             {'G', 30, "LE0000", V::None, W::None, 6 + kLate + kGap - 10}, {'T', 6 + kLate + kGap - 20, ""},
+             {'G', 6 + kLate + kGap - 20, "LE0000", V::None, W::None, 6 + kLate + kGap - 10}}),
+     H::Single},
     {"CopyWhereNoneWasOwed", Single({{'F', 10, "FFCTNOTAG", V::OutOfStep, W::Unowed}}), H::Single},
     // A reply of a form nobody asked lately is the waiting try's failed
     // answer; one of a form asked lately, owed no more, shifted the replies.
@@ -396,10 +397,16 @@ struct Schedule {
             if (chance(loss))
                 return;
             Ms lat = chance(slow) ? uni(0, int(kLate)) : uni(0, 40);
-            const bool late = beyond && chance(0.2);
+            bool late = beyond && chance(0.2);
             if (late)
                 lat = kLate + uni(1, 2000);
             const Ms at = std::max(sent + lat, lastFrame + 1);
+            // Behind slow replies and their copies an answer may come later
+            // than the bound allows.
+            if (at > sent + kLate) {
+                late = true;
+                inside = false;
+            }
             lastFrame = at;
             const QByteArray good = origin == kBarrier ? identity : answers[size_t(origin)];
             const QByteArray body = chance(spoil) ? spoilt(good) : good;
@@ -471,7 +478,7 @@ struct Schedule {
                 if (o.verdict == V::Delivered && o.why == W::Answer) {
                     Delivery d{o.delivery, now, current, false, kOther};
                     if (barrierOnLine) {
-                        d.right = o.body == identity;
+                        d.right = o.body.startsWith("QMZT18"); // its checksum is not tested
                     } else {
                         // Equal frames are one command to the reader: an
                         // answer to an earlier one of them is this one's.
@@ -484,11 +491,17 @@ struct Schedule {
                     else if (copy)
                         d.kind = kStrayCopy;
                     deliveries.push_back(d);
+                    if (trace)
+                        std::printf("        delivery %llu to %d: %s%s\n", (unsigned long long)d.number, current,
+                                    d.right ? "right" : "WRONG", o.ambiguous ? ", ambiguous" : "");
                 }
                 if (o.verdict == V::OutOfStep && outOfStepAt < 0) {
                     outOfStepAt = now;
                     settledThrough = matcher.SettledThrough();
                     vouchedThrough = matcher.VouchedThrough();
+                    if (trace)
+                        std::printf("        out of step: vouched through %llu, settled through %llu\n",
+                                    (unsigned long long)vouchedThrough, (unsigned long long)settledThrough);
                 }
                 if (stopAtVerdict && (o.verdict == V::Delivered || o.verdict == V::Failed || o.verdict == V::OutOfStep)) {
                     verdict = o;
@@ -529,7 +542,7 @@ struct Schedule {
             verdict = CLineMatcher::Outcome();
             runUntil(CLineMatcher::kNever, true);
             barrierOnLine = false;
-            const bool proven = verdict.verdict == V::Delivered && verdict.why == W::Answer;
+            const bool proven = verdict.verdict == V::Delivered && verdict.barrier;
             tally.barriersUnanswered += !proven;
             return proven;
         };
