@@ -159,7 +159,6 @@ CLineMatcher::Outcome CReaderChannel::StepLocked(int waitMs, bool interruptible,
         return CLineMatcher::Outcome();
     }
     const CLineMatcher::Outcome outcome = m_matcher.Frame(body, startedAt, now);
-    if (getenv("QDEBUG")) fprintf(stderr, "%lld frame %s -> %d/%d habit %d\n", (long long)now, body.toPercentEncoding().constData(), int(outcome.verdict), int(outcome.why), int(m_matcher.LineHabit()));
     NoteOutcomeLocked(outcome);
     NoteSilenceLocked(now);
     return outcome;
@@ -236,7 +235,6 @@ CReaderChannel::Result CReaderChannel::TransactLocked(const QByteArray& frame, i
         return result;
     }
     m_matcher.Sent(frame, NowLocked(), windowMs);
-    if (getenv("QDEBUG")) fprintf(stderr, "%lld sent %s window %d\n", (long long)NowLocked(), frame.toPercentEncoding().constData(), windowMs);
     for (;;) {
         const Ms now = NowLocked();
         const int wait = m_receiver.Started() ? m_timing.replyByteMs : Wait(now, m_matcher.NextWake(), kWaitSliceMs);
