@@ -161,10 +161,21 @@ void CLineMatcher::Barrier(Ms at)
     m_firstAmbiguous = 0;
 }
 
-void CLineMatcher::Seen(const QByteArray& body, Ms at)
+QByteArray CLineMatcher::SeenKey(const QByteArray& body, const QByteArray& frame)
+{
+    return body + '\0' + frame;
+}
+
+void CLineMatcher::Seen(const QByteArray& body, Ms at, const QByteArray& frame)
 {
     m_seen.emplace_back(body, at);
     ++m_seenCount[body];
+    // Also as the answer of its frame: the same command may get it again.
+    if (!frame.isEmpty()) {
+        const QByteArray key = SeenKey(body, frame);
+        m_seen.emplace_back(key, at);
+        ++m_seenCount[key];
+    }
 }
 
 CLineMatcher::Ms CLineMatcher::GateUntil(const QByteArray& frame, Ms now) const
@@ -246,7 +257,9 @@ CLineMatcher::Outcome CLineMatcher::Deliver(const QByteArray& body, Ms at, bool 
     bool lostOfItsForm = false;
     for (const auto& lost : m_lost)
         lostOfItsForm = lostOfItsForm || Overlap(lost.first, m_current.form);
-    bool ambiguous = lostOfItsForm || m_seenCount.value(body) > 0;
+    // Seen lately, other than as this very command's answer: it may be a
+    // copy or reply later than the bounds.
+    bool ambiguous = lostOfItsForm || m_seenCount.value(body) > m_seenCount.value(SeenKey(body, m_current.frame));
     // The identity is every identity query's answer alike; it proves the
     // line only when it cannot be an earlier query's (one owed, or one
     // given up lately that a reply beyond the late bound could answer).
@@ -290,7 +303,7 @@ CLineMatcher::Outcome CLineMatcher::Deliver(const QByteArray& body, Ms at, bool 
             m_owed.push_back(Owed{m_current.frame, m_current.form,
                                   std::max(m_current.earlierUntil, OwedUntil(m_current.sentAt)), m_current.earlier});
     }
-    Seen(body, at);
+    Seen(body, at, corrupt ? QByteArray() : m_current.frame);
     m_current.active = false;
     if (barrier)
         Barrier(at);
@@ -438,10 +451,10 @@ CLineMatcher::Outcome CLineMatcher::Judge(const QByteArray& body, Ms startedAt, 
         return outcome;
     }
     if (owed != m_owed.end()) {
+        Seen(body, at, owed->frame);
         if (--owed->count <= 0)
             m_owed.erase(owed);
         AddCopy(body, at);
-        Seen(body, at);
         outcome.why = Why::LateAnswer;
         return outcome;
     }

@@ -257,7 +257,8 @@ private:
     void ResolveCopiesBefore(const QByteArray& body);
     void Barrier(Ms at);
     Ms OwedUntil(Ms sentAt) const;
-    void Seen(const QByteArray& body, Ms at);
+    static QByteArray SeenKey(const QByteArray& body, const QByteArray& frame);
+    void Seen(const QByteArray& body, Ms at, const QByteArray& frame = QByteArray());
     Outcome Deliver(const QByteArray& body, Ms at, bool corrupt);
     void OweCurrent(Ms now);
     Outcome GiveUp(Ms now, Why why);
@@ -280,7 +281,9 @@ private:
     QHash<QByteArray, int> m_copyCount;
     std::vector<Owed> m_owed;
     std::deque<std::pair<QByteArray, Ms>> m_lost; // forms of tries given up as lost
-    std::deque<std::pair<QByteArray, Ms>> m_seen; // bodies received lately
+    // Bodies received lately, and those that answered a command keyed by
+    // its frame as well.
+    std::deque<std::pair<QByteArray, Ms>> m_seen;
     std::deque<std::pair<QByteArray, Ms>> m_asked; // forms sent within a late window
     QHash<QByteArray, int> m_seenCount;
     std::deque<std::pair<quint64, Ms>> m_recent; // deliveries of the last late window
