@@ -403,6 +403,15 @@ TEST_F(CDatabaseBackupTest, ARestoreCandidateIsRefusedWithItsReason)
         {"missing", {}, {}, "no readable file"},
     };
     const QByteArray before = digest(DatabaseFile());
+    const auto expectRefused = [&](const QString& path, const char* name, const QString& reason) {
+        m_messages.clear();
+        Restore(path);
+        ASSERT_EQ(m_messages.size(), 1) << name;
+        EXPECT_TRUE(m_messages[0].startsWith(Language()->GetLangItem(250).arg(path))) << name;
+        EXPECT_TRUE(m_messages[0].contains(reason)) << name << ": " << m_messages[0].toStdString();
+        EXPECT_EQ(digest(DatabaseFile()), before) << name;
+        EXPECT_EQ(PersonNames(), QStringList({"Anna"})) << name;
+    };
     for (const auto& c : cases) {
         const QString path = m_files + "/" + c.name + ".mdb";
         if (!c.bytes.isNull()) {
@@ -415,14 +424,27 @@ TEST_F(CDatabaseBackupTest, ARestoreCandidateIsRefusedWithItsReason)
             for (const QString& sql : c.sql)
                 ASSERT_TRUE(file.Exec(sql)) << c.name << ": " << sql.toStdString();
         }
-        m_messages.clear();
-        Restore(path);
-        ASSERT_EQ(m_messages.size(), 1) << c.name;
-        EXPECT_TRUE(m_messages[0].startsWith(Language()->GetLangItem(250).arg(path))) << c.name;
-        EXPECT_TRUE(m_messages[0].contains(c.reason)) << c.name << ": " << m_messages[0].toStdString();
-        EXPECT_EQ(digest(DatabaseFile()), before) << c.name;
-        EXPECT_EQ(PersonNames(), QStringList({"Anna"})) << c.name;
+        expectRefused(path, c.name, c.reason);
     }
+
+    // A copy taken while a change was being written, its journal beside it
+    // (the reader would have to undo the change in the chosen file): told
+    // as that file's fault, not as the live database being read-only.
+    const QString working = m_files + "/working.mdb";
+    const QString hot = m_files + "/hot.mdb";
+    ASSERT_TRUE(QFile::copy(m_files + "/good.mdb", working));
+    {
+        RawFile writer(working);
+        ASSERT_TRUE(writer.Exec("PRAGMA cache_size=2"));
+        ASSERT_TRUE(writer.Exec("BEGIN"));
+        for (int i = 0; i < 100; ++i)
+            ASSERT_TRUE(writer.Exec(QStringLiteral("INSERT INTO tblPerson (strName) VALUES ('%1')").arg(QString(900, u'x'))));
+        ASSERT_TRUE(QFile::copy(working, hot));
+        ASSERT_TRUE(QFile::copy(working + "-journal", hot + "-journal"));
+    }
+    ASSERT_NE(ReadBytes(hot + "-journal").left(1), QByteArray(1, '\0')) << "the journal counts";
+    expectRefused(hot, "journal", "the journal of a change to the file that was broken off");
+    EXPECT_TRUE(QFileInfo::exists(hot + "-journal")) << "the chosen file's journal stays";
     ExpectUsable();
 
     // The good backup still restores.
