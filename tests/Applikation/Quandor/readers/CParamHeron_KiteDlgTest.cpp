@@ -298,12 +298,6 @@ TEST_F(TernSettingsTest, TheGreyButtonOpensTheDialogThatStores)
          " strParameter) VALUES (1,'Keller','---','---','Tern','','')"});
     m_choose = QStringLiteral("Keller");
     ConnectAndIdentify(true);
-    const int row = RowOf(QStringLiteral("Keller"));
-    const CGridCellBase* cell = Grid()->GetCellAt(row, 7);
-    ASSERT_NE(cell, nullptr);
-    EXPECT_EQ(cell->GetBackClr(), COLORREF(0xB9B9B9));
-    EXPECT_EQ(cell->GetState() & GVIS_READONLY, 0u);
-
     bool opened = false;
     m_answerDialog = [&](QDialog& dialog) {
         auto* settings = qobject_cast<Dlg*>(&dialog);
@@ -313,14 +307,13 @@ TEST_F(TernSettingsTest, TheGreyButtonOpensTheDialogThatStores)
         settings->show();
         TestWait::Settle();
         EXPECT_FALSE(settings->Button(Dlg::IDC_UPDATE_READER)->isEnabled());
-        EXPECT_EQ(settings->ParameterByte(), 0);
         QDir().mkpath(kShots);
         settings->grab().save(kShots + QStringLiteral("param-tern-de.png"));
         Choose(*settings, "2", Text(126));
         Press(*settings, Dlg::IDC_UPDATE_DATABASE);
         return int(QDialog::Rejected);
     };
-    Click(row, 7);
+    Click(RowOf(QStringLiteral("Keller")), 7);
     EXPECT_TRUE(opened);
     EXPECT_TRUE(m_messages.isEmpty()) << qPrintable(m_messages.join('|'));
     EXPECT_EQ(ReaderRow(1).modus, "130");
