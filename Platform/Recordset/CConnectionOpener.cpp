@@ -23,8 +23,14 @@ QSqlDatabase CConnectionOpener::Open(const QString& name, QString* error) const
     QSqlDatabase db;
     if (m_source.kind == CDatabase::Kind::Sqlite) {
         db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        QDir().mkpath(QFileInfo(m_source.location).absolutePath());
+        const QFileInfo file(m_source.location);
+        QDir().mkpath(file.absolutePath());
         db.setDatabaseName(m_source.location);
+        // Every write makes a journal beside the file: in a folder that
+        // cannot be written the file can only be read, though its own
+        // rights allow more, and is opened so (and said so) from the start.
+        if (file.exists() && !QFileInfo(file.absolutePath()).isWritable())
+            db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
     } else {
         db = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), name);
         // The bare name makes the driver connect by data source name; the

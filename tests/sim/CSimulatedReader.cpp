@@ -255,6 +255,7 @@ void CSimulatedReader::Run()
                 ::close(m_master);
                 m_master = -1;
                 m_outgoing.clear();
+                m_lastReplyDue = Clock::time_point();
             }
             const Clock::time_point now = Clock::now();
             Clock::time_point next;
@@ -304,6 +305,7 @@ bool CSimulatedReader::WriteDueLocked(Clock::time_point now, Clock::time_point& 
             const ssize_t n = ::write(m_master, out.bytes.constData() + out.sent, size_t(allowed - out.sent));
             if (n < 0 && errno != EAGAIN && errno != EINTR) {
                 m_outgoing.clear(); // the line is gone
+                m_lastReplyDue = Clock::time_point();
                 return false;
             }
             if (n > 0)
@@ -393,12 +395,12 @@ void CSimulatedReader::OnFrame(const QByteArray& body)
         delay += m_delayPrefixMs;
         m_delayPrefix.clear();
     }
-    Queue(bytes, delay);
+    Queue(bytes, delay, Order::Reply);
     if (m_repeatGapMs >= 0)
-        Queue(copy, delay + m_repeatGapMs);
+        Queue(copy, m_repeatGapMs, Order::Copy);
     if (!m_repeatOncePrefix.isEmpty() && body.startsWith(m_repeatOncePrefix)) {
         m_repeatOncePrefix.clear();
-        Queue(copy, delay + m_repeatOnceGapMs);
+        Queue(copy, m_repeatOnceGapMs, Order::Copy);
     }
 }
 
@@ -649,10 +651,16 @@ bool CSimulatedReader::TakeByPrefix(QMap<QByteArray, int>& faults, const QByteAr
     return false;
 }
 
-void CSimulatedReader::Queue(const QByteArray& bytes, int delayMs)
+void CSimulatedReader::Queue(const QByteArray& bytes, int delayMs, Order order)
 {
     Outgoing out;
     out.due = Clock::now() + Real(delayMs);
+    if (order == Order::Reply)
+        out.due = std::max(out.due, m_lastReplyDue);
+    else if (order == Order::Copy)
+        out.due = m_lastReplyDue + Real(delayMs);
+    if (order != Order::Due)
+        m_lastReplyDue = out.due;
     out.bytes = bytes;
     // In the order they are due, after the frame on the line; frames due
     // at the same time keep the order they were made in.

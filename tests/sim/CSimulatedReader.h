@@ -26,8 +26,11 @@
 //
 // Behaviour the protocol leaves open is decided here, once:
 // - a request is answered only after its EOT, after the latency (2 ms) and
-//   any delay a test sets; frames go out in the order they are due (an
-//   unasked report overtakes a reply that is held back), never mixed;
+//   any delay a test sets; replies go out in the order of their requests,
+//   as a reader works one request after the other (a reply held back holds
+//   back those behind it), a repeated reply's copy right behind it; an
+//   unasked report overtakes a reply that is held back; frames are never
+//   mixed;
 // - the bytes of a frame go out at once, or paced at the model's line rate
 //   (57200 or 9600 baud, ten bits a byte) with SetPacing(true);
 // - a frame received at a speed other than the model's is ignored, as is a
@@ -192,8 +195,8 @@ public:
     // frame gets no reply): a line that goes dead in the middle of a run.
     void DropLineAfter(int count);
     // Sends every reply twice, the copy gapMs after the first (as a
-    // converter that repeats what it hears); -1 turns it off. Unasked
-    // reports are not repeated.
+    // converter that repeats what it hears), before the next reply; -1
+    // turns it off. Unasked reports are not repeated.
     void SetRepeatReplies(int gapMs);
     // Sends the reply to the next frame whose body starts with prefix
     // twice, the copy gapMs after it: a line that repeats a reply now and
@@ -229,7 +232,10 @@ private:
     QByteArray FramedRead(char echo, const QByteArray& data);
     QByteArray FramedWrite(char echo, const QByteArray& data);
     QByteArray EventRecord(int number) const;
-    void Queue(const QByteArray& bytes, int delayMs);
+    // A reply goes after the replies before it (held back with them); a
+    // copy delayMs after the last reply; an unasked frame when it is due.
+    enum class Order { Due, Reply, Copy };
+    void Queue(const QByteArray& bytes, int delayMs, Order order = Order::Due);
     // Whether a fault by prefix applies to this body; uses it up if so.
     static bool TakeByPrefix(QMap<QByteArray, int>& faults, const QByteArray& body);
     // Writes what is due; the time of the next write, if any.
@@ -257,6 +263,7 @@ private:
     mutable std::mutex m_mutex;
     mutable std::condition_variable m_logChanged;
     std::deque<Outgoing> m_outgoing;
+    std::chrono::steady_clock::time_point m_lastReplyDue;
     QByteArray m_partial;
     bool m_inFrame = false;
     QList<Frame> m_log;

@@ -1,10 +1,12 @@
 #include "CSafeFile.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSysInfo>
 #include <QTemporaryFile>
 
 #include <cerrno>
@@ -78,7 +80,8 @@ bool CSafeFile::Open()
         return false;
     }
     auto temp = std::make_unique<UnbufferedTemporaryFile>(
-        target.absoluteFilePath() + QStringLiteral(".~quandor-%1-XXXXXX").arg(QCoreApplication::applicationPid()));
+        target.absoluteFilePath()
+        + QStringLiteral(".~quandor-%1-%2-XXXXXX").arg(HostTag()).arg(QCoreApplication::applicationPid()));
     if (!temp->OpenUnbuffered()) {
         Fail(QStringLiteral("\"%1\": %2").arg(target.absolutePath(), temp->errorString()));
         return false;
@@ -234,13 +237,25 @@ bool CSafeFile::ProcessRuns(qint64 pid)
 #endif
 }
 
+QString CSafeFile::HostTag()
+{
+    static const QString tag = [] {
+        // Two PCs cloned from one image share the machine's identity but
+        // not, as a rule, their names.
+        const QByteArray machine = QSysInfo::machineUniqueId() + '/' + QSysInfo::machineHostName().toUtf8();
+        return QString::fromLatin1(QCryptographicHash::hash(machine, QCryptographicHash::Sha1).toHex().left(8));
+    }();
+    return tag;
+}
+
 int CSafeFile::RemoveStale(const QString& path)
 {
     const QFileInfo info(path);
     const QDir folder = info.absoluteDir();
-    // Only names this class makes: a file of the folder, the marker, the
-    // writer's number and the six characters QTemporaryFile adds.
-    static const QRegularExpression pattern(QStringLiteral("^.+\\.~quandor-(\\d+)-[A-Za-z0-9]{6}$"));
+    // Only names this class makes on this PC: a file of the folder, the
+    // marker, the PC, the writer's number and the six characters
+    // QTemporaryFile adds.
+    static const QRegularExpression pattern(QStringLiteral("^.+\\.~quandor-%1-(\\d+)-[A-Za-z0-9]{6}$").arg(HostTag()));
     int removed = 0;
     for (const QFileInfo& entry : folder.entryInfoList({QStringLiteral("*.~quandor-*")}, QDir::Files | QDir::Hidden)) {
         const QRegularExpressionMatch match = pattern.match(entry.fileName());

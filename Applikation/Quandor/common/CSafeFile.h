@@ -50,12 +50,16 @@ public:
     // Replaces the file by these bytes the same way.
     static bool WriteFile(const QString& path, const QByteArray& content, QString* error);
 
-    // The temporary files carry the writer's process number
-    // ("<file>.~quandor-<pid>-XXXXXX"), so a file whose writer was killed
-    // is known as a leftover of this program. Removes those beside "path"
-    // (any file of that folder) whose process no longer runs; the number
-    // removed.
+    // The temporary files carry the PC and the writer's process number
+    // ("<file>.~quandor-<host>-<pid>-XXXXXX"), so a file whose writer was
+    // killed is known as a leftover of this program. Removes those beside
+    // "path" (any file of that folder) written on this PC by a process that
+    // no longer runs; the number removed. A folder may be shared by several
+    // PCs: what another PC writes is never touched (its own program removes
+    // it), as its process cannot be seen from here.
     static int RemoveStale(const QString& path);
+    // This PC in the temporary files' names: eight hexadecimal digits.
+    static QString HostTag();
     // Whether a process with this number runs (a leftover of a running
     // writer is never taken away).
     static bool ProcessRuns(qint64 pid);

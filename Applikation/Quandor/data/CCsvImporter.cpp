@@ -73,9 +73,17 @@ bool CCsvImporter::AcceptLine(Kind kind, const QString& line, QString* rest)
 {
     const QString& word = kind == Transponders ? CCsvFormat::kTransponder : CCsvFormat::kPerson;
     const int minFields = kind == Transponders ? 3 : 2;
-    if (!line.startsWith(word) || CCsvFormat::SplitCsvLine(line).size() < minFields)
+    // A spreadsheet that quotes every text cell quotes the type word too,
+    // and a quoted word is exactly that word.
+    const QString quoted = u'"' + word + u'"';
+    qsizetype cut = -1;
+    if (line.startsWith(word))
+        cut = word.size() + 1;
+    else if (line.startsWith(quoted) && (line.size() == quoted.size() || line[quoted.size()] == u';'))
+        cut = quoted.size() + 1;
+    if (cut < 0 || CCsvFormat::SplitCsvLine(line).size() < minFields)
         return false;
-    *rest = line.mid(word.size() + 1);
+    *rest = line.mid(cut);
     return true;
 }
 

@@ -47,7 +47,8 @@ public:
     CCsvImporter(CFerrold_Handler& db, const CLanguageHandler* language, Kind kind);
 
     // Reading pass: whether a line of the file is one of this kind ("rest"
-    // then holds it without the type word and the character after it).
+    // then holds it without the type word, quoted or not, and the character
+    // after it).
     static bool AcceptLine(Kind kind, const QString& line, QString* rest);
 
     // The checks of one accepted line against the database as it is now.

@@ -3,12 +3,22 @@
 #include "CCsvFormat.h"
 #include "CodePage1252.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
 
 constexpr qint64 kChunk = 64 * 1024;
 const char kByteOrderMark[] = "\xEF\xBB\xBF";
+
+// Text of code page 1252 with a letter beyond ASCII is almost never valid
+// UTF-8 (an "ö" is one byte that no UTF-8 sequence starts or ends with), so
+// a line that is can be taken for UTF-8 without a mark.
+bool isUtf8Line(const QByteArray& bytes)
+{
+    const bool beyondAscii = std::any_of(bytes.cbegin(), bytes.cend(), [](char c) { return (c & 0x80) != 0; });
+    return beyondAscii && bytes.isValidUtf8();
+}
 
 } // namespace
 
@@ -126,6 +136,7 @@ bool CCsvLineReader::ReadLine(QString* line, bool* tooLong)
                 return false;
         }
     }
-    *line = m_utf8 ? QString::fromUtf8(bytes) : CodePage1252::Decode(bytes.constData(), bytes.size());
+    *line = m_utf8 || isUtf8Line(bytes) ? QString::fromUtf8(bytes)
+                                        : CodePage1252::Decode(bytes.constData(), bytes.size());
     return true;
 }

@@ -7,9 +7,12 @@
 // Reads a CSV file line by line, whatever line ends it has: CR LF, LF, or CR
 // alone (old Mac editors) all end a line, and no CR is left inside a line; a
 // last line without an end counts too. A file that starts with the UTF-8
-// byte-order mark (what most editors and spreadsheet programs save today) is
-// read as UTF-8, the mark dropped; any other file is text of code page 1252,
-// so every file decodes, binary ones included. A line longer than the limit
+// byte-order mark (what editors and spreadsheet programs on Windows save) is
+// read as UTF-8, the mark dropped. Without the mark (spreadsheet programs on
+// Linux write none) a line that is valid UTF-8 and holds a character beyond
+// ASCII is read as UTF-8, and any other line as text of code page 1252, the
+// files' own: so every file decodes, binary ones included, and a file put
+// together from both kinds keeps every name. A line longer than the limit
 // is cut and marked, so no file can make the reader hold more than one limit
 // of memory.
 //
@@ -32,7 +35,6 @@ public:
     // Whether reading stopped on an error rather than at the end.
     bool Failed() const { return m_failed; }
     QString ErrorString() const { return m_file.errorString(); }
-    bool IsUtf8() const { return m_utf8; }
 
 private:
     // Makes sure unread bytes are buffered; false at the end or on an error.

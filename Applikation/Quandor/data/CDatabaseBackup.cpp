@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSettings>
 #include <QTemporaryDir>
 
 namespace {
@@ -34,23 +35,53 @@ void storeBackupPath(const QString& path)
                                path);
 }
 
+// A copy is written beside a file of the operator's choosing: while it
+// runs, its target is kept in the settings under the process's number, so
+// a start after a killed copy finds that folder, wherever it lies.
+const QString kUnfinishedKey = QLatin1String(kProgramKey) + QStringLiteral("\\UnfinishedCopies");
+
+class CopyUnderWay
+{
+public:
+    explicit CopyUnderWay(const QString& target)
+        : m_name(QString::number(QCoreApplication::applicationPid()))
+    {
+        CRegistryKey().WriteString(CRegistryKey::CurrentUser, kUnfinishedKey, m_name, target);
+    }
+    ~CopyUnderWay()
+    {
+        if (CRegistryKey::Handle key = CRegistryKey().Open(CRegistryKey::CurrentUser, kUnfinishedKey))
+            key->remove(m_name);
+    }
+    CopyUnderWay(const CopyUnderWay&) = delete;
+    CopyUnderWay& operator=(const CopyUnderWay&) = delete;
+
+private:
+    QString m_name;
+};
+
+// What killed copies left beside their targets; a copy that still runs
+// (another instance on this PC) keeps its entry.
+int removeUnfinishedCopies()
+{
+    int removed = 0;
+    CRegistryKey::Handle key = CRegistryKey().Open(CRegistryKey::CurrentUser, kUnfinishedKey);
+    if (!key)
+        return 0;
+    for (const QString& name : key->childKeys()) {
+        const qint64 pid = name.toLongLong();
+        if (pid == QCoreApplication::applicationPid() || CSafeFile::ProcessRuns(pid))
+            continue;
+        removed += CSafeFile::RemoveStale(key->value(name).toString());
+        key->remove(name);
+    }
+    return removed;
+}
+
 bool sameFile(const QString& a, const QString& b)
 {
     const QString canonical = QFileInfo(a).canonicalFilePath();
     return !canonical.isEmpty() && canonical == QFileInfo(b).canonicalFilePath();
-}
-
-// Copies the database file "from" to "to" as one consistent state, put in
-// place only once complete and checked.
-bool copyDatabase(const QString& from, const QString& to, QString* error, const CSafeFile::Check& check)
-{
-    QTemporaryDir folder(CDatabaseBackup::SnapshotFolderTemplate());
-    if (!folder.isValid()) {
-        *error = folder.errorString();
-        return false;
-    }
-    const QString snapshot = folder.filePath(QStringLiteral("snapshot.mdb"));
-    return CFerrold_Schema::WriteSnapshot(from, snapshot, error) && CSafeFile::Copy(snapshot, to, error, check);
 }
 
 // A copy is kept only when it opens as an intact database with the six tables.
@@ -102,6 +133,18 @@ QString CDatabaseBackup::SafetyCopyPath(const QString& databasePath, const QStri
     return databasePath.left(databasePath.size() - 4) + QStringLiteral("_Backup_") + stamp + QStringLiteral(".mdb");
 }
 
+bool CDatabaseBackup::CopyDatabase(const QString& from, const QString& to, QString* error, const CSafeFile::Check& check)
+{
+    const CopyUnderWay underWay(to);
+    QTemporaryDir folder(SnapshotFolderTemplate());
+    if (!folder.isValid()) {
+        *error = folder.errorString();
+        return false;
+    }
+    const QString snapshot = folder.filePath(QStringLiteral("snapshot.mdb"));
+    return CFerrold_Schema::WriteSnapshot(from, snapshot, error) && CSafeFile::Copy(snapshot, to, error, check);
+}
+
 QString CDatabaseBackup::SnapshotFolderTemplate()
 {
     return QDir(QDir::tempPath())
@@ -110,7 +153,7 @@ QString CDatabaseBackup::SnapshotFolderTemplate()
 
 int CDatabaseBackup::RemoveLeftovers(const QString& besideFile)
 {
-    int removed = besideFile.isEmpty() ? 0 : CSafeFile::RemoveStale(besideFile);
+    int removed = (besideFile.isEmpty() ? 0 : CSafeFile::RemoveStale(besideFile)) + removeUnfinishedCopies();
     static const QRegularExpression pattern(QStringLiteral("^quandor-snapshot-(\\d+)-[A-Za-z0-9]{6}$"));
     const QDir temp(QDir::tempPath());
     for (const QFileInfo& entry : temp.entryInfoList({QStringLiteral("quandor-snapshot-*")}, QDir::Dirs | QDir::Hidden)) {
@@ -186,7 +229,7 @@ void CDatabaseBackup::OnDatabaseBackup()
     if (sameFile(source, target)) {
         error = source;
     } else {
-        copied = copyDatabase(source, target, &error, isWholeDatabase);
+        copied = CopyDatabase(source, target, &error, isWholeDatabase);
     }
     if (!copied)
         CBusyScope::Show(Text(kCopyFailedText) + QStringLiteral("\n\n") + error, QMessageBox::Warning);
@@ -233,9 +276,9 @@ void CDatabaseBackup::OnDatabaseRestore()
         *reason = CRestoreCandidate::Fault(written);
         return reason->isEmpty() && removeLeftovers(target, reason);
     };
-    if (safetyCopy && !copyDatabase(target, SafetyCopyPath(target, stamp), &error, isWholeDatabase)) {
+    if (safetyCopy && !CopyDatabase(target, SafetyCopyPath(target, stamp), &error, isWholeDatabase)) {
         failure = kCopyFailedText;
-    } else if (!sameFile(chosen, target) && !copyDatabase(chosen, target, &error, verified)) {
+    } else if (!sameFile(chosen, target) && !CopyDatabase(chosen, target, &error, verified)) {
         failure = kRestoreFailedText;
     }
     m_context.Database();

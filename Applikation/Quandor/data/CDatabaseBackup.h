@@ -1,5 +1,7 @@
 #pragma once
 
+#include "CSafeFile.h"
+
 #include <QString>
 
 class CAppContext;
@@ -32,11 +34,17 @@ public:
     // A backup or restore that was killed leaves its temporary copy beside
     // the file it was writing and its snapshot folder in the temporary
     // folder; both carry the writer's process number. Removes those of
-    // processes that no longer run, beside "besideFile" (empty: none) and
-    // in the temporary folder; the number removed.
+    // processes of this PC that no longer run, beside "besideFile" (empty:
+    // none), beside the target of every copy that was killed (kept in the
+    // settings while a copy runs) and in the temporary folder; the number
+    // removed.
     static int RemoveLeftovers(const QString& besideFile);
     // Where a copy takes its consistent state of the database.
     static QString SnapshotFolderTemplate();
+    // Copies the database file "from" to "to" as one consistent state, put
+    // in place only once complete and passed by the check. While it runs,
+    // the settings name its target, for RemoveLeftovers after a kill.
+    static bool CopyDatabase(const QString& from, const QString& to, QString* error, const CSafeFile::Check& check);
 
 private:
     QString Text(unsigned int number) const;

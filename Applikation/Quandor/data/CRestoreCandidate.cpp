@@ -50,6 +50,36 @@ QString headerFault(const QString& path)
     return QString();
 }
 
+// A journal beside the file holds the old state of a change that was broken
+// off (its program was stopped while writing): the file is whole only once
+// that change is undone, which writes to the file. The database library
+// counts a journal whose first byte is not zero.
+QString journalFault(const QString& path)
+{
+    const QString journal = path + QStringLiteral("-journal");
+    QFile file(journal);
+    if (!file.exists())
+        return QString();
+    char first = 0;
+    if (file.open(QIODevice::ReadOnly) && (file.read(&first, 1) != 1 || first == 0))
+        return QString();
+    return QStringLiteral("Beside it lies \"%1\", the journal of a change to the file that was broken off. The file "
+                          "is whole only once that change is undone, and a restore does not change the chosen file. "
+                          "Copy both files together into another folder and open the copy there once with an SQLite "
+                          "tool (such as sqlite3), which undoes the change; then restore the copy.")
+        .arg(journal);
+}
+
+// The driver's words when it could only read the file by changing it: they
+// speak of a read-only database and would be taken for the live one.
+QString inPlainWords(const QString& fault)
+{
+    if (!fault.contains(QLatin1String("readonly database"), Qt::CaseInsensitive))
+        return fault;
+    return QStringLiteral("The file can only be read once something beside it has been written into it (a change "
+                          "that was broken off, or a log of changes), and a restore does not change the chosen file.");
+}
+
 // A read-only connection of its own, gone with the object.
 class Connection
 {
@@ -136,15 +166,10 @@ QString nullTextFault(QSqlQuery& query)
     return QString();
 }
 
-} // namespace
-
-QString CRestoreCandidate::Fault(const QString& path)
+// What the file's own tables and objects tell.
+QString tableFault(const QString& path)
 {
-    if (!QFileInfo(path).isFile())
-        return QStringLiteral("\"%1\" is no readable file.").arg(path);
-    QString fault = headerFault(path);
-    if (!fault.isEmpty())
-        return fault;
+    QString fault;
     if (!CFerrold_Schema::IsDatabaseFile(path, &fault))
         return fault.isEmpty() ? QStringLiteral("The file is no database of this program.") : fault;
 
@@ -173,5 +198,19 @@ QString CRestoreCandidate::Fault(const QString& path)
         if (fault.isEmpty())
             fault = nullTextFault(query);
     }
+    return fault;
+}
+
+} // namespace
+
+QString CRestoreCandidate::Fault(const QString& path)
+{
+    if (!QFileInfo(path).isFile())
+        return QStringLiteral("\"%1\" is no readable file.").arg(path);
+    QString fault = headerFault(path);
+    if (fault.isEmpty())
+        fault = journalFault(path);
+    if (fault.isEmpty())
+        fault = inPlainWords(tableFault(path));
     return fault;
 }

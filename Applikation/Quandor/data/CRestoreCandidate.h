@@ -5,9 +5,10 @@
 // Whether a file may become the program's database: an intact embedded
 // database holding the six tables with their columns and sound keys, whose
 // time schemas come in whole groups of four rows and include the built-in
-// full-access schema, with no NULL where a text is stored, and with nothing
-// of its own that runs inside the program's database (no triggers, no
-// views). The file is only read.
+// full-access schema, with no NULL where a text is stored, with nothing of
+// its own that runs inside the program's database (no triggers, no views),
+// and with no change broken off beside it (a journal). The file is only
+// read, and a reason always speaks of the chosen file.
 class CRestoreCandidate
 {
 public:

@@ -11,6 +11,10 @@ namespace {
 // that is not told apart from a fresh frame).
 constexpr int kAmbiguityLateWindows = 3;
 
+// Frames in a row without their copies after which a line repeats none: a
+// repeating line delivers at least one of two frames in a row twice.
+constexpr int kMissingCopiesForSingle = 2;
+
 } // namespace
 
 CLineMatcher::CLineMatcher()
@@ -30,6 +34,9 @@ void CLineMatcher::Reset()
 
 QByteArray CLineMatcher::FormOf(const QByteArray& frame)
 {
+    // The identity reply has the same form for both kinds of frame.
+    if (CReaderFrame::PlainLetter(frame) == 'H')
+        return QByteArrayLiteral("QMZT");
     const char letter = CReaderFrame::FramedLetter(frame);
     if (letter) {
         if (letter == 'H')
@@ -52,6 +59,8 @@ bool CLineMatcher::Fits(const QByteArray& form, const QByteArray& body)
 
 bool CLineMatcher::Overlap(const QByteArray& a, const QByteArray& b)
 {
+    if (IsIdentityForm(a) || IsIdentityForm(b))
+        return a == b;
     const bool plainA = a.size() == 2 && a.at(0) == 'P';
     const bool plainB = b.size() == 2 && b.at(0) == 'P';
     if (plainA || plainB)
@@ -94,10 +103,79 @@ void CLineMatcher::MarkDoubtful(const QByteArray& body)
     }
 }
 
-void CLineMatcher::Seen(const QByteArray& body, Ms at)
+void CLineMatcher::CopyMissing(const Copy& copy)
+{
+    // A copy that may have come shows nothing, and breaks the row.
+    if (copy.doubtful) {
+        m_missingInRow = 0;
+        return;
+    }
+    if (++m_missingInRow >= kMissingCopiesForSingle && m_habit == Habit::Unknown && !m_doubt) {
+        m_habit = Habit::Single;
+        m_copies.clear();
+        m_copyCount.clear();
+    }
+}
+
+void CLineMatcher::ResolveCopiesBefore(const QByteArray& body)
+{
+    for (auto it = m_copies.begin(); it != m_copies.end();) {
+        if (it->body == body || HeldCount(it->body) > 0) {
+            ++it;
+            continue;
+        }
+        const Copy copy = *it;
+        it = m_copies.erase(it);
+        if (--m_copyCount[copy.body] <= 0)
+            m_copyCount.remove(copy.body);
+        CopyMissing(copy);
+        if (m_copies.empty())
+            return; // the line turned out to repeat none
+    }
+}
+
+bool CLineMatcher::Spoilt(const QByteArray& body) const
+{
+    return m_framed && !body.startsWith("QMZT") && !CReaderFrame::HasValidChecksum(body);
+}
+
+CLineMatcher::Ms CLineMatcher::OwedUntil(Ms sentAt) const
+{
+    // On a line that may repeat, a lost answer's copy comes up to a copy's
+    // gap after the answer would have.
+    return sentAt + m_bounds.lateMs + (m_habit == Habit::Single ? 0 : m_bounds.copyGapMs);
+}
+
+void CLineMatcher::Barrier(Ms at)
+{
+    Q_UNUSED(at);
+    // Answers come in order and copies right behind their frames: nothing
+    // sent before the identity query can still arrive.
+    m_owed.clear();
+    m_lost.clear();
+    m_recent.clear();
+    // Every copy that was in doubt has come or is gone.
+    m_doubt = false;
+    m_oldDeliveries = m_deliveries;
+    m_vouchedAll = m_deliveries;
+    m_firstAmbiguous = 0;
+}
+
+QByteArray CLineMatcher::SeenKey(const QByteArray& body, const QByteArray& frame)
+{
+    return body + '\0' + frame;
+}
+
+void CLineMatcher::Seen(const QByteArray& body, Ms at, const QByteArray& frame)
 {
     m_seen.emplace_back(body, at);
     ++m_seenCount[body];
+    // Also as the answer of its frame: the same command may get it again.
+    if (!frame.isEmpty()) {
+        const QByteArray key = SeenKey(body, frame);
+        m_seen.emplace_back(key, at);
+        ++m_seenCount[key];
+    }
 }
 
 CLineMatcher::Ms CLineMatcher::GateUntil(const QByteArray& frame, Ms now) const
@@ -121,6 +199,21 @@ CLineMatcher::Ms CLineMatcher::GateUntil(const QByteArray& frame, Ms now) const
     return until;
 }
 
+bool CLineMatcher::BarrierWouldLearn() const
+{
+    if (m_habit != Habit::Unknown || m_current.active || m_resync)
+        return false;
+    return std::any_of(m_copies.begin(), m_copies.end(),
+                       [](const Copy& copy) { return !copy.body.startsWith("QMZT"); });
+}
+
+bool CLineMatcher::BarrierSettles(const QByteArray& frame, Ms now) const
+{
+    if (m_current.active || m_resync || IsIdentityForm(FormOf(frame)))
+        return false;
+    return GateUntil(frame, now) > now;
+}
+
 void CLineMatcher::Sent(const QByteArray& frame, Ms now, Ms windowMs)
 {
     m_current = Current();
@@ -136,6 +229,8 @@ void CLineMatcher::Sent(const QByteArray& frame, Ms now, Ms windowMs)
         m_owed.erase(it);
     }
     m_lastSentAt = now;
+    if (CReaderFrame::FramedLetter(frame))
+        m_framed = true;
     m_asked.emplace_back(m_current.form, now);
 }
 
@@ -146,7 +241,7 @@ void CLineMatcher::OweCurrent(Ms now)
     owed.frame = m_current.frame;
     owed.form = m_current.form;
     owed.count = m_current.earlier + 1;
-    owed.until = std::max(m_current.earlierUntil, m_current.sentAt + m_bounds.lateMs);
+    owed.until = std::max(m_current.earlierUntil, OwedUntil(m_current.sentAt));
     m_owed.push_back(owed);
 }
 
@@ -159,10 +254,21 @@ CLineMatcher::Outcome CLineMatcher::Deliver(const QByteArray& body, Ms at, bool 
     outcome.delivery = ++m_deliveries;
     // What else could have sent it, outside the model: a copy or reply
     // later than the bounds.
-    bool ambiguous = m_seenCount.value(body) > 0;
+    bool lostOfItsForm = false;
     for (const auto& lost : m_lost)
-        ambiguous = ambiguous || Overlap(lost.first, m_current.form);
+        lostOfItsForm = lostOfItsForm || Overlap(lost.first, m_current.form);
+    // Seen lately, other than as this very command's answer: it may be a
+    // copy or reply later than the bounds.
+    bool ambiguous = lostOfItsForm || m_seenCount.value(body) > m_seenCount.value(SeenKey(body, m_current.frame));
+    // The identity is every identity query's answer alike; it proves the
+    // line only when it cannot be an earlier query's (one owed, or one
+    // given up lately that a reply beyond the late bound could answer).
+    const bool identity = !corrupt && IsIdentityForm(m_current.form);
+    const bool barrier = identity && m_current.earlier == 0 && !lostOfItsForm;
+    if (identity)
+        ambiguous = false;
     outcome.ambiguous = ambiguous;
+    outcome.barrier = barrier;
     if (ambiguous && !m_firstAmbiguous)
         m_firstAmbiguous = outcome.delivery;
     m_recent.emplace_back(outcome.delivery, at);
@@ -184,8 +290,10 @@ CLineMatcher::Outcome CLineMatcher::Deliver(const QByteArray& body, Ms at, bool 
     m_current.held.clear();
     if (corrupt) {
         // On a line that may repeat, the try's own answer may still come
-        // (the frame may be a spoilt copy); elsewhere it was the answer.
-        if (m_habit != Habit::Single || m_current.earlier > 0)
+        // (the frame may be a spoilt copy), and so it may while answers of
+        // earlier tries are owed (it may be one of them); elsewhere it was
+        // the answer.
+        if (m_habit != Habit::Single || m_current.earlier > 0 || !m_owed.empty())
             OweCurrent(at);
     } else {
         AddCopy(body, at);
@@ -193,11 +301,12 @@ CLineMatcher::Outcome CLineMatcher::Deliver(const QByteArray& body, Ms at, bool 
         // the latest may be.
         if (m_current.earlier > 0)
             m_owed.push_back(Owed{m_current.frame, m_current.form,
-                                  std::max(m_current.earlierUntil, m_current.sentAt + m_bounds.lateMs),
-                                  m_current.earlier});
+                                  std::max(m_current.earlierUntil, OwedUntil(m_current.sentAt)), m_current.earlier});
     }
-    Seen(body, at);
+    Seen(body, at, corrupt ? QByteArray() : m_current.frame);
     m_current.active = false;
+    if (barrier)
+        Barrier(at);
     return outcome;
 }
 
@@ -231,6 +340,7 @@ CLineMatcher::Outcome CLineMatcher::GoOutOfStep(Ms at)
     Expire(at);
     m_vouchedAtOutOfStep = Standing();
     m_resync = true;
+    m_resyncSince = at;
     // Every answer still under way, and its copy, comes by then.
     m_quietUntil = std::max(at + m_bounds.copyGapMs, m_lastSentAt + m_bounds.lateMs + m_bounds.copyGapMs);
     m_current = Current();
@@ -243,7 +353,22 @@ CLineMatcher::Outcome CLineMatcher::GoOutOfStep(Ms at)
     return outcome;
 }
 
-CLineMatcher::Outcome CLineMatcher::Frame(const QByteArray& body, Ms startedAt, Ms at)
+CLineMatcher::Outcome CLineMatcher::Frame(const QByteArray& received, Ms startedAt, Ms at)
+{
+    // Readers differ in the identity reply's checksum, which is never
+    // tested: it is taken with the usual one, so that its copy, spoilt
+    // there or not, is known as its copy.
+    QByteArray body = received;
+    if (m_framed && body.size() == 8 && body.startsWith("QMZT"))
+        body = body.left(6) + CReaderFrame::Checksum(body.left(6));
+    Outcome outcome = FrameOf(body, startedAt, at);
+    // The caller gets what came.
+    if (outcome.verdict == Verdict::Delivered && outcome.body == body)
+        outcome.body = received;
+    return outcome;
+}
+
+CLineMatcher::Outcome CLineMatcher::FrameOf(const QByteArray& body, Ms startedAt, Ms at)
 {
     Expire(std::min(at, std::max(startedAt, Ms(0))));
     // A frame begun after the window of the command on the line: that
@@ -274,11 +399,24 @@ CLineMatcher::Outcome CLineMatcher::Judge(const QByteArray& body, Ms startedAt, 
     }
     // Frames held came in time: the window is over only when they tell.
     const bool inTime = m_current.active && (startedAt <= m_current.answerBy || !m_current.held.empty());
-    const bool fits = inTime && Fits(m_current.form, body);
-    const bool corrupt = !CReaderFrame::PlainLetter(m_current.frame) && body.startsWith("FF")
-        && !CReaderFrame::HasValidChecksum(body);
-    if (fits && corrupt)
+    const bool spoilt = Spoilt(body);
+    // A spoilt frame may have come with its copy: it breaks a row of
+    // frames without copies.
+    if (spoilt)
+        m_missingInRow = 0;
+    // A reply whose checksum fails is its command's failed try, whatever
+    // its first bytes became.
+    if (inTime && spoilt) {
+        // It may have been a spoilt copy: none's absence shows anything.
+        for (Copy& copy : m_copies)
+            copy.doubtful = m_doubt = true;
         return Deliver(body, at, true);
+    }
+    // Copies come right behind their frames: one of another text cannot
+    // come any more.
+    if (!spoilt)
+        ResolveCopiesBefore(body);
+    const bool fits = inTime && Fits(m_current.form, body);
     if (fits) {
         if (OpenCopies(body) > HeldCount(body)) {
             m_current.held.push_back(body);
@@ -291,7 +429,7 @@ CLineMatcher::Outcome CLineMatcher::Judge(const QByteArray& body, Ms startedAt, 
     }
     outcome.verdict = Verdict::Dropped;
     outcome.body = body;
-    if (body.startsWith("FF") && !CReaderFrame::HasValidChecksum(body)) {
+    if (spoilt) {
         // It may have been any copy owed: none's absence shows anything.
         for (Copy& copy : m_copies)
             copy.doubtful = m_doubt = true;
@@ -313,10 +451,10 @@ CLineMatcher::Outcome CLineMatcher::Judge(const QByteArray& body, Ms startedAt, 
         return outcome;
     }
     if (owed != m_owed.end()) {
+        Seen(body, at, owed->frame);
         if (--owed->count <= 0)
             m_owed.erase(owed);
         AddCopy(body, at);
-        Seen(body, at);
         outcome.why = Why::LateAnswer;
         return outcome;
     }
@@ -333,7 +471,10 @@ CLineMatcher::Outcome CLineMatcher::Judge(const QByteArray& body, Ms startedAt, 
     // failed answer.
     const bool askedLately = std::any_of(m_asked.begin(), m_asked.end(),
                                          [&](const auto& asked) { return Fits(asked.first, body); });
-    if (inTime && m_current.held.empty() && !askedLately) {
+    // A barrier is there to show that nothing unexplained is on the line:
+    // once the line has answered, a frame other than the identity is one.
+    const bool barrier = IsIdentityForm(m_current.form) && m_deliveries > 0;
+    if (inTime && m_current.held.empty() && !askedLately && !barrier) {
         // A reply of another form than its command asked for: that
         // command's failed try. It may as well be a frame left from before
         // (an earlier opening's), so the try's own answer stays owed and
@@ -362,18 +503,10 @@ void CLineMatcher::Expire(Ms now)
             m_current.held.erase(held); // it was this copy
             continue;
         }
-        // No copy came in time: a line that repeats every frame would have
-        // sent it.
-        if (copy.doubtful)
-            continue;
-        // A line that has shown copies lost one; it stays known to repeat.
-        // Once a frame could have been a copy or something else, a copy
-        // not seen shows nothing either.
-        if (m_habit == Habit::Unknown && !m_doubt) {
-            m_habit = Habit::Single;
-            m_copies.clear();
-            m_copyCount.clear();
-        }
+        // No copy came in time. A line that has shown copies lost one; it
+        // stays known to repeat. Once a frame could have been a copy or
+        // something else, a copy not seen shows nothing either.
+        CopyMissing(copy);
     }
     for (auto it = m_owed.begin(); it != m_owed.end();) {
         if (it->until < now) {
@@ -401,6 +534,7 @@ void CLineMatcher::Expire(Ms now)
         m_resync = false;
         m_habit = Habit::Unknown;
         m_doubt = false;
+        m_missingInRow = 0;
         m_lost.clear();
     }
 }

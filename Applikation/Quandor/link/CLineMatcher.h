@@ -22,15 +22,21 @@
 // within this fault model, and notices (never guesses) outside it:
 //
 //   - one command is on the line at a time; the reader answers each try
-//     at most once, in order, late by anything up to the late bound
+//     at most once and in order (no answer overtakes the answer of an
+//     earlier command), late by anything up to the late bound
 //     (Bounds::lateMs, from the command's sending to the reply's first
 //     byte), or never (a lost request or reply);
 //   - a line either repeats every frame the reader sends once, the copy
-//     at most Bounds::copyGapMs after it, or repeats none (which of the
-//     two is learnt on each opening; a repeating line may lose frames);
+//     right behind its frame (before the reader's next frame, at most
+//     Bounds::copyGapMs after it), or repeats none. A repeating line may
+//     lose a frame or a copy, but of two frames in a row it delivers at
+//     least one twice. Which of the two the line does is learnt on each
+//     opening: one copy seen, it repeats; two frames in a row without
+//     their copies, it repeats none;
 //   - bytes outside frames are garbage and dropped before the matcher; a
-//     framed reply whose checksum fails is noise: it is its command's
-//     failed try, and it stands for nothing else.
+//     framed reply whose checksum fails (whatever its first bytes) is
+//     noise: it is its command's failed try, and it stands for nothing
+//     else.
 //
 // Within it every delivered frame is its command's own reply and the line
 // is never out of step. Outside it, a frame that no command awaits and
@@ -38,10 +44,19 @@
 // out of step: the command on the line fails, every expectation is
 // dropped, and the line must stay quiet (Resync) before the next command.
 // A delivery that a fault outside the model could also explain (its
-// content was seen lately, or an answer given up as lost may still come in
-// its form) is marked ambiguous: after an out-of-step, deliveries are
-// vouched for only up to one late window before it and before the first
-// ambiguous one since the line last stood quiet through its late window.
+// content was seen lately as another command's, or an answer given up as
+// lost may still come in its form) is marked ambiguous: after an
+// out-of-step, deliveries are vouched for only up to one late window
+// before it and before the first ambiguous one since the line last stood
+// quiet or passed a barrier.
+//
+// The barrier: the identity query 'H' is answered with a form no other
+// command has ("QMZT..."). As the reader answers in order and a copy comes
+// right behind its frame, once an identity reply is in, every earlier
+// answer and copy is in or lost for good: owed tries are dropped, and
+// everything delivered before it is vouched for. An identity reply is
+// never ambiguous, and proves the line only when no earlier identity query
+// is owed (it might be that one's answer).
 //
 // States: the line is InStep (its habit Unknown, Repeats or Single) or in
 // Resync; the command slot is Idle, Awaiting or Holding (frames that are
@@ -51,15 +66,21 @@
 //  ----------+------------------+---------------------------------------------+-----------+----------------------------
 //  Resync    | Gate             | before the quiet time                       | Resync    | wait until the quiet time
 //  Idle      | Gate             | an owed try of another frame, overlapping   | Idle      | wait until it is in or lost
-//            |                  |   form                                      |           |
-//  Idle      | Gate             | Unknown, a reply whose copy may still come  | Idle      | wait until that copy's time
-//            |                  |   fits the form                             |           |
+//            |                  |   form                                      |           |   (BarrierSettles: a barrier
+//            |                  |                                             |           |   settles it sooner)
+//  Idle      | Gate             | Unknown, a copy that may still come fits    | Idle      | wait until that copy's time
+//            |                  |   the form                                  |           |   (BarrierSettles)
 //  Idle      | Sent             | -                                           | Awaiting  | owed tries of the same frame
 //            |                  |                                             |           |   become its earlier tries
-//  Awaiting  | Frame fits       | checksum fails                              | Idle      | Delivered (corrupt); the try
+//  any       | Frame            | a real frame of another text than an open   | same      | that copy is missing; two in
+//            |                  |   copy (copies come right behind)           |           |   a row: Unknown -> Single
+//  Awaiting  | Frame            | checksum fails                              | Idle      | Delivered (corrupt); the try
 //            |                  |                                             |           |   stays owed
 //  Awaiting  | Frame fits       | more frames of its text than owed copies    | Idle      | Delivered; held frames were
 //  /Holding  |                  |                                             |           |   copies
+//  Awaiting  | Frame fits       | an identity reply                           | Idle      | Delivered; the barrier:
+//            |                  |                                             |           |   owed tries dropped, all
+//            |                  |                                             |           |   deliveries vouched for
 //  Awaiting  | Frame fits       | an owed copy of its text is open            | Holding   | Held
 //  /Holding  |                  |                                             |           |
 //  any       | Frame            | does not fit; an owed copy of its text      | same      | Dropped (copy); Unknown
@@ -76,8 +97,8 @@
 //  Resync    | Frame            | -                                           | Resync    | Dropped; quiet time moves
 //  any       | Tick             | a copy's time is up, a held frame of its    | same      | the held frame was it
 //            |                  |   text                                      |           |
-//  any       | Tick             | a copy's time is up, nothing came           | same      | Unknown -> Single (a
-//            |                  |                                             |           |   repeating line lost it)
+//  any       | Tick             | a copy's time is up, nothing came           | same      | that copy is missing (see
+//            |                  |                                             |           |   above)
 //  any       | Tick             | an owed try's late window is over           | same      | the try is lost
 //  Awaiting  | Tick             | answer window over, no frame under way      | Idle      | Failed; the try is owed
 //  Holding   | Tick             | held frames all turned out copies, window   | Idle      | Failed; the try is owed
@@ -94,8 +115,8 @@ public:
     static constexpr Ms kNever = std::numeric_limits<Ms>::max();
 
     struct Bounds {
-        Ms lateMs = 10000;   // latest reply after its command went out
-        Ms copyGapMs = 5000; // latest copy after the frame it repeats
+        Ms lateMs = 3500;    // latest reply after its command went out
+        Ms copyGapMs = 1000; // latest copy after the frame it repeats
     };
 
     enum class Habit { Unknown, Repeats, Single };
@@ -129,6 +150,8 @@ public:
         QByteArray body;
         quint64 delivery = 0;   // the delivery's number, from 1
         bool ambiguous = false; // a fault outside the model could explain it
+        // The identity's own answer: the line is proven in step up to it.
+        bool barrier = false;
     };
 
     CLineMatcher();
@@ -143,12 +166,18 @@ public:
     // plain: "P" + letter, by the kind of reply the letter gets (plain
     // reports are never answers).
     static QByteArray FormOf(const QByteArray& frame);
+    // The identity query's answer form: the barrier's.
+    static bool IsIdentityForm(const QByteArray& form) { return form == "QMZT"; }
     static bool Fits(const QByteArray& form, const QByteArray& body);
     // Whether one reply could have both forms.
     static bool Overlap(const QByteArray& a, const QByteArray& b);
 
     // The earliest time frame may go out; <= now: at once.
     Ms GateUntil(const QByteArray& frame, Ms now) const;
+    // The gate holds frame back for what one barrier settles (an owed try,
+    // a copy that may still come on a line whose habit is not known yet),
+    // and frame is no barrier itself.
+    bool BarrierSettles(const QByteArray& frame, Ms now) const;
     // frame went out at now; its answer is awaited for windowMs.
     void Sent(const QByteArray& frame, Ms now, Ms windowMs);
     // A complete frame, its STX at startedAt, its EOT at at.
@@ -166,9 +195,15 @@ public:
     Ms NextWake() const;
     bool Awaiting() const { return m_current.active; }
     bool InResync() const { return m_resync; }
+    // Since when the line falls quiet (meaningful in Resync).
+    Ms ResyncSince() const { return m_resyncSince; }
     // The line will have been quiet through every late window by then.
     Ms SettledAt() const;
     Habit LineHabit() const { return m_habit; }
+    // The habit is not known, and one barrier would tell more of it: a
+    // copy that is no identity's is still open (an identity's own copy
+    // would look like the barrier's answer).
+    bool BarrierWouldLearn() const;
     quint64 Deliveries() const { return m_deliveries; }
     quint64 OutOfStepCount() const { return m_outOfStep; }
     // After the last out-of-step: the deliveries up to this number stand.
@@ -206,17 +241,29 @@ private:
         std::vector<QByteArray> held;
     };
 
-    bool Framed(const QByteArray& form) const { return form.startsWith("FF") || form == "QMZT"; }
+    // A framed line's reply whose checksum fails (an identity reply's
+    // checksum is not tested: readers differ in it).
+    bool Spoilt(const QByteArray& body) const;
     int OpenCopies(const QByteArray& body) const { return m_copyCount.value(body); }
     int HeldCount(const QByteArray& body) const;
     void AddCopy(const QByteArray& body, Ms at);
     bool ConsumeCopy(const QByteArray& body);
     void MarkDoubtful(const QByteArray& body);
-    void Seen(const QByteArray& body, Ms at);
+    // A copy that did not come; two frames in a row without theirs show a
+    // line that repeats none.
+    void CopyMissing(const Copy& copy);
+    // Copies of other texts than body that no held frame may be: they
+    // would have come before it.
+    void ResolveCopiesBefore(const QByteArray& body);
+    void Barrier(Ms at);
+    Ms OwedUntil(Ms sentAt) const;
+    static QByteArray SeenKey(const QByteArray& body, const QByteArray& frame);
+    void Seen(const QByteArray& body, Ms at, const QByteArray& frame = QByteArray());
     Outcome Deliver(const QByteArray& body, Ms at, bool corrupt);
     void OweCurrent(Ms now);
     Outcome GiveUp(Ms now, Why why);
     Outcome GoOutOfStep(Ms at);
+    Outcome FrameOf(const QByteArray& body, Ms startedAt, Ms at);
     Outcome Judge(const QByteArray& body, Ms startedAt, Ms at);
     void Expire(Ms now);
 
@@ -224,6 +271,9 @@ private:
     Habit m_habit = Habit::Unknown;
     bool m_doubt = false; // a frame was taken for one of two things
     bool m_resync = false;
+    bool m_framed = false; // the opening's commands are framed
+    int m_missingInRow = 0; // frames in a row whose copies did not come
+    Ms m_resyncSince = 0;
     Ms m_quietUntil = 0;
     Ms m_lastSentAt = -1;
     Current m_current;
@@ -231,7 +281,9 @@ private:
     QHash<QByteArray, int> m_copyCount;
     std::vector<Owed> m_owed;
     std::deque<std::pair<QByteArray, Ms>> m_lost; // forms of tries given up as lost
-    std::deque<std::pair<QByteArray, Ms>> m_seen; // bodies received lately
+    // Bodies received lately, and those that answered a command keyed by
+    // its frame as well.
+    std::deque<std::pair<QByteArray, Ms>> m_seen;
     std::deque<std::pair<QByteArray, Ms>> m_asked; // forms sent within a late window
     QHash<QByteArray, int> m_seenCount;
     std::deque<std::pair<quint64, Ms>> m_recent; // deliveries of the last late window

@@ -18,14 +18,19 @@ public:
     // reply, and any command for each further byte.
     int replyByteMs = 2000;
     // The late bound: the latest a reply may come after its command went
-    // out and still be known as its command's (five direct reply windows).
+    // out and still be known as its command's (half a second past the
+    // queued reply window).
     // A try given up keeps anything its answer could be mistaken for off
-    // the line until then; a transfer's success waits this long after its
-    // last command.
-    int lateReplyMs = 10000;
+    // the line until then, unless a barrier (one identity exchange) shows
+    // sooner that it will not come. With the copy's gap below it stays
+    // under the silence after which a framed reader counts as lost
+    // (linkLostReads reads of firstByteMs): a reply the model allows never
+    // comes after the link was given up.
+    int lateReplyMs = 3500;
     // The latest a line that repeats its replies sends the copy after the
-    // reply (half the late bound).
-    int copyGapMs = 5000;
+    // reply (a converter repeats a frame as it hears it, the next frame
+    // only after it).
+    int copyGapMs = 1000;
 
     // --- the polling thread
     // First byte of a poll answer, and each idle read of a framed reader.

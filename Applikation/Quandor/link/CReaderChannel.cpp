@@ -29,6 +29,7 @@ bool CReaderChannel::Open(const QString& devicePath, quint8 baudSelector)
     m_frameStartedAt = -1;
     m_openedAt = Clock::now();
     m_lastByteAt = 0;
+    m_framedLine = false;
     m_silent = false;
     m_heard = false;
     m_lost = false;
@@ -108,6 +109,9 @@ void CReaderChannel::NoteSilenceLocked(Ms now)
     // A line that never spoke is being probed (the search), not lost.
     if (m_heard && m_silent && now - m_silentSince >= lostAfter)
         m_lost = true;
+    // Noise that keeps the line from falling quiet is no line either.
+    if (m_matcher.InResync() && now - m_matcher.ResyncSince() >= lostAfter)
+        m_lost = true;
 }
 
 CLineMatcher::Outcome CReaderChannel::StepLocked(int waitMs, bool interruptible, std::vector<QByteArray>* reports,
@@ -156,6 +160,7 @@ CLineMatcher::Outcome CReaderChannel::StepLocked(int waitMs, bool interruptible,
     }
     const CLineMatcher::Outcome outcome = m_matcher.Frame(body, startedAt, now);
     NoteOutcomeLocked(outcome);
+    NoteSilenceLocked(now);
     return outcome;
 }
 
@@ -164,10 +169,18 @@ CReaderChannel::Result CReaderChannel::Transact(const QByteArray& frame, int win
                                                 std::vector<QByteArray>* reports, quint64 epoch)
 {
     std::lock_guard<std::mutex> line(m_lineMutex);
-    Result result;
     if (!m_port.IsOpen() || (epoch != kAnyEpoch && epoch != m_epoch) || m_lost || frame.isEmpty())
-        return result;
+        return Result();
+    return TransactLocked(frame, windowMs, giveUp, reports);
+}
+
+CReaderChannel::Result CReaderChannel::TransactLocked(const QByteArray& frame, int windowMs,
+                                                      const std::function<bool()>& giveUp,
+                                                      std::vector<QByteArray>* reports)
+{
+    Result result;
     bool closed = false;
+    bool barrierTried = false;
     // What the line owes comes first: a frame goes out only when the
     // matcher can still tell its answer.
     for (;;) {
@@ -179,6 +192,22 @@ CReaderChannel::Result CReaderChannel::Transact(const QByteArray& frame, int win
             result.kind = Result::NoAnswer;
             return result;
         }
+        // One identity exchange settles what the gate waits for, sooner
+        // than the late bound; when it gets no answer, the gate is waited
+        // out.
+        if (!barrierTried && !m_receiver.Started() && m_matcher.BarrierSettles(frame, now)) {
+            barrierTried = true;
+            const Result barrier = TransactLocked(
+                CReaderFrame::Build('H', QByteArray(),
+                                    CReaderFrame::FramedLetter(frame) ? CReaderFrame::FramedMode
+                                                                      : CReaderFrame::PlainMode),
+                m_timing.replyByteMs, giveUp, reports);
+            if (barrier.kind == Result::OutOfStep || barrier.kind == Result::Closed) {
+                result.kind = barrier.kind;
+                return result;
+            }
+            continue;
+        }
         const CLineMatcher::Outcome outcome =
             StepLocked(m_receiver.Started() ? m_timing.replyByteMs : Wait(now, gate, kWaitSliceMs), false, reports, &closed);
         if (outcome.verdict == CLineMatcher::Verdict::OutOfStep) {
@@ -189,9 +218,12 @@ CReaderChannel::Result CReaderChannel::Transact(const QByteArray& frame, int win
             return result;
     }
     const Ms sentAt = NowLocked();
+    const bool framed = CReaderFrame::FramedLetter(frame) != 0;
+    if (framed)
+        m_framedLine = true;
     // Only a framed reader is known lost by its silence; a plain one
     // answers what it likes.
-    if (!m_silent && CReaderFrame::FramedLetter(frame)) {
+    if (!m_silent && framed) {
         m_silent = true;
         m_silentSince = sentAt;
     }
@@ -212,6 +244,8 @@ CReaderChannel::Result CReaderChannel::Transact(const QByteArray& frame, int win
             result.kind = Result::Answer;
             result.body = outcome.body;
             result.corrupt = outcome.why == CLineMatcher::Why::Corrupt;
+            result.ambiguous = outcome.ambiguous;
+            result.barrier = outcome.barrier;
             result.delivery = outcome.delivery;
             return result;
         case CLineMatcher::Verdict::Failed:
@@ -271,9 +305,44 @@ void CReaderChannel::Listen(int ms, std::vector<QByteArray>* reports)
     }
 }
 
-bool CReaderChannel::Settle(const std::function<bool()>& giveUp, std::vector<QByteArray>* reports)
+bool CReaderChannel::Barrier(const std::function<bool()>& giveUp, std::vector<QByteArray>* reports)
 {
     std::lock_guard<std::mutex> line(m_lineMutex);
+    return BarrierLocked(giveUp, reports);
+}
+
+bool CReaderChannel::Prove(const std::function<bool()>& giveUp, std::vector<QByteArray>* reports)
+{
+    std::lock_guard<std::mutex> line(m_lineMutex);
+    const quint64 before = m_matcher.OutOfStepCount();
+    if (BarrierLocked(giveUp, reports))
+        return true;
+    // No answer to the barrier: only the quiet line proves it now.
+    if (m_matcher.OutOfStepCount() != before || (giveUp && giveUp()))
+        return false;
+    return SettleLocked(giveUp, reports);
+}
+
+void CReaderChannel::LearnHabit(const std::function<bool()>& giveUp)
+{
+    std::lock_guard<std::mutex> line(m_lineMutex);
+    if (m_matcher.BarrierWouldLearn())
+        BarrierLocked(giveUp, nullptr);
+}
+
+bool CReaderChannel::BarrierLocked(const std::function<bool()>& giveUp, std::vector<QByteArray>* reports)
+{
+    if (!m_port.IsOpen() || m_lost)
+        return false;
+    const quint64 before = m_matcher.OutOfStepCount();
+    const Result result = TransactLocked(
+        CReaderFrame::Build('H', QByteArray(), m_framedLine ? CReaderFrame::FramedMode : CReaderFrame::PlainMode),
+        m_timing.replyByteMs, giveUp, reports);
+    return result.kind == Result::Answer && result.barrier && m_matcher.OutOfStepCount() == before;
+}
+
+bool CReaderChannel::SettleLocked(const std::function<bool()>& giveUp, std::vector<QByteArray>* reports)
+{
     const quint64 before = m_matcher.OutOfStepCount();
     bool closed = false;
     for (;;) {
@@ -294,25 +363,6 @@ bool CReaderChannel::Settle(const std::function<bool()>& giveUp, std::vector<QBy
                    false, reports, &closed);
         if (closed)
             return false;
-    }
-}
-
-void CReaderChannel::LearnHabit(const std::function<bool()>& giveUp)
-{
-    std::lock_guard<std::mutex> line(m_lineMutex);
-    bool closed = false;
-    while (m_port.IsOpen() && m_matcher.LineHabit() == CLineMatcher::Habit::Unknown && !m_lost) {
-        const Ms now = NowLocked();
-        const Ms wake = m_matcher.NextWake();
-        // Nothing left whose copy could tell.
-        if (wake == CLineMatcher::kNever && !m_receiver.Started())
-            return;
-        if (giveUp && giveUp())
-            return;
-        StepLocked(m_receiver.Started() ? m_timing.replyByteMs : Wait(now, wake, kWaitSliceMs), false, nullptr,
-                   &closed);
-        if (closed)
-            return;
     }
 }
 

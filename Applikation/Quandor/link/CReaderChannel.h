@@ -28,8 +28,10 @@
 // opening fails at once.
 //
 // The line counts as lost once the port refuses the bytes of a command (it
-// hung up) or no byte at all has come for as long as the lost-link count
-// lasts (linkLostReads reads of firstByteMs) while something was owed.
+// hung up), no byte at all has come for as long as the lost-link count
+// lasts (linkLostReads reads of firstByteMs) while something was owed, or
+// the line could not fall quiet within that time after an out-of-step
+// (frames of noise that keep coming).
 class CReaderChannel
 {
 public:
@@ -43,6 +45,10 @@ public:
         Kind kind = Closed;
         QByteArray body;
         bool corrupt = false;
+        // A fault outside the line's model could also explain the answer:
+        // only a barrier after it vouches for it.
+        bool ambiguous = false;
+        bool barrier = false; // the identity's own answer: the line is proven
         quint64 delivery = 0;
     };
 
@@ -75,13 +81,17 @@ public:
     // Reads what comes for up to ms (at once back at Interrupt() while no
     // frame has begun), feeding the matcher.
     void Listen(int ms, std::vector<QByteArray>* reports);
-    // Reads until the line has stood quiet through every late window or
-    // giveUp(); true when it stayed in step meanwhile.
-    bool Settle(const std::function<bool()>& giveUp, std::vector<QByteArray>* reports);
-    // Reads until the matcher knows whether the line repeats its replies
-    // (at most a copy's gap after the first reply), or giveUp(): until then
-    // a command whose answer could equal a reply's copy must wait, longer
-    // than a queued caller may.
+    // One identity exchange, the barrier: true when its answer came with
+    // the line in step, so every answer before it is in or lost for good
+    // and every delivery so far stands.
+    bool Barrier(const std::function<bool()>& giveUp, std::vector<QByteArray>* reports);
+    // Proves the line in step: the barrier, or, when it gets no answer,
+    // reading until the line has stood quiet through every late window.
+    // False at an out-of-step, a lost or closed line, or giveUp().
+    bool Prove(const std::function<bool()>& giveUp, std::vector<QByteArray>* reports);
+    // The end of a search: one barrier when it tells whether the line
+    // repeats (the copy of its last reply, which no later command then has
+    // to wait for).
     void LearnHabit(const std::function<bool()>& giveUp);
     // Calls a listening read back at once (any thread, no lock).
     void Interrupt() { m_port.Interrupt(); }
@@ -105,6 +115,10 @@ private:
     using Ms = CLineMatcher::Ms;
 
     Ms NowLocked() const;
+    Result TransactLocked(const QByteArray& frame, int windowMs, const std::function<bool()>& giveUp,
+                          std::vector<QByteArray>* reports);
+    bool BarrierLocked(const std::function<bool()>& giveUp, std::vector<QByteArray>* reports);
+    bool SettleLocked(const std::function<bool()>& giveUp, std::vector<QByteArray>* reports);
     // Reads one byte within waitMs and feeds it; the matcher's verdict on a
     // completed frame, or Tick()'s on a wait without one.
     CLineMatcher::Outcome StepLocked(int waitMs, bool interruptible, std::vector<QByteArray>* reports, bool* closed);
@@ -125,6 +139,7 @@ private:
     Ms m_lastByteAt = 0;
     quint64 m_bytes = 0;
     Clock::time_point m_openedAt = Clock::now();
+    bool m_framedLine = false; // the opening's commands are framed
     bool m_silent = false;
     bool m_heard = false;
     Ms m_silentSince = 0;

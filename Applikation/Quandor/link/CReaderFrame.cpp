@@ -87,7 +87,9 @@ bool CReaderFrame::PlainReplyFits(char letter, const QByteArray& reply)
     switch (letter) {
     case 'G': return reply.size() == 10 || first == NAK;
     case 'S': case 'Z': case 'J': case 'K': case 'M': return first == ACK || first == NAK;
-    default: return true;
+    // Only the identity query is answered with the identity.
+    case 'H': return reply.startsWith("QMZT");
+    default: return !reply.startsWith("QMZT");
     }
 }
 

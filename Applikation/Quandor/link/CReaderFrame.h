@@ -57,8 +57,9 @@ public:
     // True when a plain reply has the form of the answer to a request with
     // this letter: reading an entry ('G') gives a transponder number of ten
     // characters or a refusal (NAK); a write ('S', 'Z', 'J', 'K', 'M') is
-    // acknowledged (ACK or NAK first). Other letters' replies may take any
-    // form.
+    // acknowledged (ACK or NAK first); the identity query ('H') gets the
+    // identity ("QMZT..."), which no other letter gets. Other letters'
+    // replies may take any other form.
     static bool PlainReplyFits(char letter, const QByteArray& reply);
     // True for a poll answer: "FFC" and the rest ("NOTAG", or a tag).
     static bool IsPollAnswer(const QByteArray& reply) { return IsFramedReplyTo('C', reply); }

@@ -210,7 +210,7 @@ int CReaderLink::OpenPort(const QString& portName, quint8 baudSelector)
 }
 
 QString CReaderLink::SendCommand(const CLinkLease& lease, char letter, const QString& data, quint8 mode,
-                                 quint64* delivery, int windowMs)
+                                 quint64* delivery, int windowMs, const std::atomic<bool>* cancel)
 {
     if (delivery)
         *delivery = 0;
@@ -221,15 +221,15 @@ QString CReaderLink::SendCommand(const CLinkLease& lease, char letter, const QSt
     // The line's owner sends it, inside the lease's session; a lease of an
     // earlier connection is nobody's now.
     const CReaderPoller::DirectReply reply =
-        m_poller.SubmitDirect(lease.Ticket(), CReaderFrame::Build(letter, data.toLatin1(), mode), windowMs);
+        m_poller.SubmitDirect(lease.Ticket(), CReaderFrame::Build(letter, data.toLatin1(), mode), windowMs, cancel);
     if (delivery)
         *delivery = reply.delivery;
     return QString::fromLatin1(reply.body);
 }
 
-bool CReaderLink::Settle(const CLinkLease& lease)
+bool CReaderLink::Prove(const CLinkLease& lease, const std::atomic<bool>* cancel)
 {
-    return lease.IsGranted() && m_poller.SettleLease(lease.Ticket());
+    return lease.IsGranted() && m_poller.ProveLease(lease.Ticket(), cancel);
 }
 
 bool CReaderLink::OutOfStep(const CLinkLease& lease, quint64* vouchedThrough) const

@@ -99,12 +99,16 @@ public:
     // out-of-step (OutOfStep()).
     // windowMs: another answer window than the direct one (0: 2000 ms), for
     // a command whose Part waits as long as for a queued one.
+    // cancel: set by the holder when it stops; the command then ends at
+    // once, its answer left owed.
     QString SendCommand(const CLinkLease& lease, char letter, const QString& data, quint8 mode,
-                        quint64* delivery = nullptr, int windowMs = 0);
-    // A transfer's end: waits until the line has stood quiet through the
-    // late window of the lease's last reply; true when it stayed in step
-    // all through the lease, so every reply was its command's own.
-    bool Settle(const CLinkLease& lease);
+                        quint64* delivery = nullptr, int windowMs = 0, const std::atomic<bool>* cancel = nullptr);
+    // A transfer's end: proves the line in step after the lease's last
+    // command with one identity exchange (the barrier), or, when that gets
+    // no answer, by the line standing quiet through the late window; true
+    // when it stayed in step all through the lease, so every reply was its
+    // command's own.
+    bool Prove(const CLinkLease& lease, const std::atomic<bool>* cancel = nullptr);
     // The line went out of step during the lease: its replies could not
     // all be matched. *vouchedThrough: the deliveries up to this number
     // stand, after an out-of-step as on a line still in step (a run that

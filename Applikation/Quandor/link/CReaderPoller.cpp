@@ -189,7 +189,9 @@ void CReaderPoller::Loop(int readerType, CReaderLinkObserver* observer, quint64 
             std::lock_guard<std::mutex> lock(m_mutex);
             dialogOpen = m_paramDialogOpen;
         }
-        if (framed && !lostReported && !dialogOpen && m_channel.IsLost()) {
+        // A plain reader is never lost by silence alone (the channel says
+        // so only of framed ones), but by noise or a hang-up like any.
+        if (!lostReported && !dialogOpen && m_channel.IsLost()) {
             lostReported = true;
             if (observer)
                 observer->LinkLost(connection);
@@ -217,6 +219,8 @@ void CReaderPoller::Run(Request& request, bool framed)
     }
     const quint64 ticket = request.ticket;
     const auto giveUp = [&] {
+        if (request.cancel && request.cancel->load())
+            return true;
         std::lock_guard<std::mutex> lock(m_mutex);
         return m_stop || request.state == Request::Abandoned || (ticket != 0 && m_lease != ticket);
     };
@@ -237,6 +241,11 @@ void CReaderPoller::Run(Request& request, bool framed)
             // "No tag" is never handed over: its caller waits out its time.
             if (framed && result.body.contains("NOTAG"))
                 answered = false;
+            // Its caller acts on the answer at once: one the line cannot
+            // vouch for is proven by a barrier first, else it is a failed
+            // try, as a reply of the wrong form would be.
+            if (answered && result.ambiguous && !result.corrupt && !m_channel.Barrier(giveUp, &reports))
+                reply.clear();
         }
         break;
     }
@@ -249,13 +258,13 @@ void CReaderPoller::Run(Request& request, bool framed)
         }
         break;
     }
-    case Request::Settle:
-        settled = m_channel.Settle(giveUp, &reports);
+    case Request::Prove:
+        settled = m_channel.Prove(giveUp, &reports);
         break;
     }
     Route(reports);
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (request.kind == Request::Settle)
+    if (request.kind == Request::Prove)
         settled = settled && m_channel.OutOfStepCount() == m_sessionOutOfStep;
     if (request.state == Request::Running && answered) {
         request.reply = reply;
@@ -355,7 +364,8 @@ bool CReaderPoller::IsLeased() const
     return m_lease != 0;
 }
 
-CReaderPoller::DirectReply CReaderPoller::SubmitDirect(quint64 ticket, const QByteArray& frame, int windowMs)
+CReaderPoller::DirectReply CReaderPoller::SubmitDirect(quint64 ticket, const QByteArray& frame, int windowMs,
+                                                       const std::atomic<bool>* cancel)
 {
     DirectReply answer;
     std::unique_lock<std::mutex> lock(m_mutex);
@@ -363,10 +373,11 @@ CReaderPoller::DirectReply CReaderPoller::SubmitDirect(quint64 ticket, const QBy
         return answer;
     const quint64 generation = m_generation;
     auto request = std::make_shared<Request>();
-    request->kind = frame == "settle" ? Request::Settle : Request::Direct;
+    request->kind = frame == "prove" ? Request::Prove : Request::Direct;
     request->frame = frame;
     request->ticket = ticket;
     request->windowMs = windowMs;
+    request->cancel = cancel;
     m_queue.push_back(request);
     m_changed.notify_all();
     m_channel.Interrupt();
@@ -382,14 +393,14 @@ CReaderPoller::DirectReply CReaderPoller::SubmitDirect(quint64 ticket, const QBy
         return answer;
     answer.body = request->reply;
     answer.delivery = request->delivery;
-    if (request->kind == Request::Settle)
+    if (request->kind == Request::Prove)
         answer.delivery = request->settled ? 1 : 0;
     return answer;
 }
 
-bool CReaderPoller::SettleLease(quint64 ticket)
+bool CReaderPoller::ProveLease(quint64 ticket, const std::atomic<bool>* cancel)
 {
-    return SubmitDirect(ticket, QByteArrayLiteral("settle")).delivery == 1;
+    return SubmitDirect(ticket, QByteArrayLiteral("prove"), 0, cancel).delivery == 1;
 }
 
 bool CReaderPoller::LeaseOutOfStep(quint64 ticket, quint64* vouched) const

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <memory>
@@ -74,11 +75,13 @@ public:
     bool IsLeased() const;
     // A direct command of the lease ticket, its answer awaited windowMs (0:
     // the direct reply window); an empty reply when the lease is not held
-    // (any more).
-    DirectReply SubmitDirect(quint64 ticket, const QByteArray& frame, int windowMs = 0);
-    // Waits until the line has stood quiet through the late window of the
-    // lease's last reply; true when it was in step all through the lease.
-    bool SettleLease(quint64 ticket);
+    // (any more), or at once when *cancel is set (the holder stops).
+    DirectReply SubmitDirect(quint64 ticket, const QByteArray& frame, int windowMs = 0,
+                             const std::atomic<bool>* cancel = nullptr);
+    // Proves the line in step after the lease's last command (one identity
+    // exchange, or the quiet line when it gets no answer); true when it was
+    // in step all through the lease.
+    bool ProveLease(quint64 ticket, const std::atomic<bool>* cancel = nullptr);
     // The line went out of step during the lease; *vouched: the deliveries
     // that stand (CLineMatcher::VouchedThrough after it, else Standing).
     bool LeaseOutOfStep(quint64 ticket, quint64* vouched) const;
@@ -89,7 +92,7 @@ public:
 
 private:
     struct Request {
-        enum Kind { Queued, Direct, Settle };
+        enum Kind { Queued, Direct, Prove };
         enum State { Waiting, Running, Done, Abandoned };
         Kind kind = Queued;
         State state = Waiting;
@@ -97,6 +100,7 @@ private:
         quint64 ticket = 0;
         std::chrono::steady_clock::time_point deadline;
         int windowMs = 0; // a direct command's answer window; 0: the default
+        const std::atomic<bool>* cancel = nullptr; // the holder stops
         QByteArray reply;
         quint64 delivery = 0;
         bool settled = false;

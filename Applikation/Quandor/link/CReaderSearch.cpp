@@ -96,9 +96,13 @@ CSearchOutcome CReaderSearch::Finish(End end, QList<int> messages)
 {
     CSearchOutcome outcome;
     if (end == End::Success) {
+        // Whether the line repeats its replies is learnt from the search's
+        // own frames, and where they leave it open, from one barrier: the
+        // copy of the last reply then cannot keep a later command waiting.
+        // What stays open (a Tern's only reply is its identity) is learnt
+        // from the frames that follow; a command that could be mistaken
+        // for a copy still owed meanwhile waits for one barrier.
         m_channel.Purge();
-        // Whether this line repeats its replies is known before anyone
-        // queues a command, so none has to wait for it.
         m_channel.LearnHabit([this] { return Stopped(); });
         outcome.success = true;
         return outcome;

@@ -99,7 +99,7 @@ qint64 CFetchAllJob::Run(CTransferRun& run, int* endFlags)
     }
     // The list is taken over only when the line has vouched for every
     // reply: one shifted onto another slot shows itself only later.
-    if (!run.Settle())
+    if (!run.Prove())
         return run.IsStopping() ? 0 : outOfStep();
     m_fetched = fetched;
     m_complete = true;

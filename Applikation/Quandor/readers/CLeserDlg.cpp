@@ -185,8 +185,10 @@ void CLeserDlg::OnGetCellColor(GRID_DISPINFO* info)
     if (info->column == kButtonColumn) {
         const CtblLeser::structLeser* reader = ReaderAt(info->dataRow);
         const CReaderModel::Facts* model = reader ? CReaderModel::ByStoredText(reader->LeserTyp) : nullptr;
-        if (!model || !model->buttonGrey)
-            return;
+        // Grey only: the Tern's button still opens its dialog.
+        if (model && model->buttonGrey)
+            SetCellColors(false, info, kGrey, 0);
+        return;
     }
     SetCellColors(true, info, kGrey, 0);
 }
@@ -231,8 +233,6 @@ void CLeserDlg::OnGridButtonClick(GRID_NOTIFY* notify)
     // A model nobody knows is taken for a framed one, as the framed dialog
     // asks the reader itself before it writes anything.
     const CReaderModel::Facts* model = CReaderModel::ByStoredText(reader->LeserTyp);
-    if (model && model->buttonGrey)
-        return;
     const CReaderModel::SettingsDialog kind = model ? model->settingsDialog : CReaderModel::SettingsDialog::HeronKite;
     // A copy: the dialog may outlive a re-read of the cache.
     const CtblLeser::structLeser copy = *reader;

@@ -70,7 +70,7 @@ CPlainListJob::End CPlainListJob::Read(CTransferRun& run)
         deliveries.push_back(delivery);
     }
     // A read that failed before its first entry has nothing to vouch for:
-    // its box need not wait for the quiet line.
+    // its box need not wait for the line's proof.
     if (read.isEmpty() && end != End::Done)
         return run.OutOfStep() ? End::OutOfStep : run.IsStopping() ? End::Stopped : end;
     bool outOfStep = false;
@@ -115,7 +115,7 @@ CPlainListJob::End CPlainListJob::Write(CTransferRun& run)
         return failed(End::SettingsRefused);
     // The list is recorded only when the line has vouched for every
     // acknowledgement: one shifted onto another entry shows itself later.
-    if (!run.Settle())
+    if (!run.Prove())
         return failed(End::OutOfStep);
     return End::Done;
 }

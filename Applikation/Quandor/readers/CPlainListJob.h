@@ -12,8 +12,8 @@
 // dialog's two conversations (CSendWrenDlg): reading the entries a Wren or
 // Tern holds, or writing a composed list and the reader's settings. It runs
 // under the link's lease like every transfer, so the line's one matcher
-// judges each reply, and its result stands only once the line has stood
-// quiet through the late window of the last reply.
+// judges each reply, and its result stands only once the line is proven
+// in step after the last reply.
 //
 // - Read: 'Y' gives the stored length L (entries + 1), then 'G' asks for
 //   entries 1 to L - 1. No answer or an answer that is no entry ends the

@@ -88,6 +88,15 @@ qint64 CReadEventsJob::Run(CTransferRun& run, int* endFlags)
     m_lastEvent = int(last);
     run.ProgressRange(int(last));
 
+    // The table is opened before the first event is asked for: a database
+    // that cannot take the rows fails the run at once, not after the read.
+    CEventStore store(m_params.database);
+    QString error;
+    if (!store.Open(&error)) {
+        run.Box(Text(kTableText1) + QStringLiteral("\n") + Text(kTableText2), QMessageBox::Critical);
+        return 0;
+    }
+
     // The rows wait until the line has vouched for the replies they came
     // from: a reply shifted onto another event shows itself only later.
     struct Read {
@@ -136,17 +145,10 @@ qint64 CReadEventsJob::Run(CTransferRun& run, int* endFlags)
         row.event2 = Text(record.kind2Text);
         read.push_back(Read{row, delivery});
     }
-    // Every reply stands only once the line has stood quiet through the
-    // late window of the last one; a run stopped before keeps only what
-    // the line vouches for by then.
+    // Every reply stands only once the line is proven in step after the
+    // last one; a run stopped before keeps only what the line vouches for
+    // by then.
     const quint64 vouched = run.Standing(&outOfStep);
-
-    CEventStore store(m_params.database);
-    QString error;
-    if (!store.Open(&error)) {
-        run.Box(Text(kTableText1) + QStringLiteral("\n") + Text(kTableText2), QMessageBox::Critical);
-        return 0;
-    }
     try {
         for (const Read& r : read) {
             if (r.delivery == 0 || r.delivery > vouched)

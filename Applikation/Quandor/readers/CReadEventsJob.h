@@ -28,9 +28,11 @@ class CLanguageHandler;
 //    number is asked again; 25 failed tries in a row end the run (text
 //    169);
 // 3. each event is decoded and filtered by date; the rows are stored once
-//    the line has stood quiet through the late window of the last reply
-//    (or, after an out-of-step, text 370, or a stop, only those the line
-//    vouches for); the result is the number of rows stored, on every end.
+//    the line is proven in step after the last reply (or, after an
+//    out-of-step, text 370, or a stop, only those the line vouches for);
+//    the result is the number of rows stored, on every end.
+// The events table is opened before step 2 (texts 83 and 84 when it
+// cannot be).
 class CReadEventsJob : public CTransferJob
 {
 public:

@@ -217,7 +217,7 @@ QString CTransferRun::Send(char letter, const QString& data, quint8 mode, quint6
         *delivery = 0;
     if (IsStopping())
         return QString();
-    return m_link.SendCommand(m_lease, letter, data, mode, delivery, windowMs);
+    return m_link.SendCommand(m_lease, letter, data, mode, delivery, windowMs, &m_stop);
 }
 
 bool CTransferRun::OutOfStep(quint64* vouchedThrough) const
@@ -225,14 +225,14 @@ bool CTransferRun::OutOfStep(quint64* vouchedThrough) const
     return m_link.OutOfStep(m_lease, vouchedThrough);
 }
 
-bool CTransferRun::Settle()
+bool CTransferRun::Prove()
 {
-    return !IsStopping() && m_link.Settle(m_lease) && !OutOfStep();
+    return !IsStopping() && m_link.Prove(m_lease, &m_stop) && !OutOfStep();
 }
 
 quint64 CTransferRun::Standing(bool* outOfStep)
 {
-    const bool settled = !OutOfStep() && !IsStopping() && !LineLost() && Settle();
+    const bool settled = !OutOfStep() && !IsStopping() && !LineLost() && Prove();
     quint64 vouched = 0;
     *outOfStep = OutOfStep(&vouched);
     return settled ? std::numeric_limits<quint64>::max() : vouched;

@@ -51,7 +51,7 @@ class CThreadMailbox;
 //   message, no notice.
 //
 // Every operation but the worker's own (IsStopping, SendFramed, SendPlain,
-// Settle, Standing, Box, Progress..., Pause) belongs to the UI thread.
+// Prove, Standing, Box, Progress..., Pause) belongs to the UI thread.
 class CTransferRun : public QObject
 {
     Q_OBJECT
@@ -137,15 +137,15 @@ public:
     // be matched to their commands. *vouchedThrough: the deliveries up to
     // this number stand.
     bool OutOfStep(quint64* vouchedThrough = nullptr) const;
-    // A transfer's success: waits until the line has stood quiet through
-    // the late window of the last reply; true when it stayed in step all
-    // through the run.
-    bool Settle();
+    // A transfer's success: proves the line in step after the last command
+    // (one identity exchange; the quiet line only when that gets no
+    // answer); true when it stayed in step all through the run.
+    bool Prove();
     // The end of a run whose replies stand one by one (read events, a plain
-    // reader's list): settles, unless the run is stopped, its line lost or
-    // out of step already, and returns the deliveries up to which the
-    // replies stand: all of them when the line settled, else those the
-    // line vouches for by now. *outOfStep: the line went out of step.
+    // reader's list): proves the line, unless the run is stopped, its line
+    // lost or out of step already, and returns the deliveries up to which
+    // the replies stand: all of them when the line was proven, else those
+    // the line vouches for by now. *outOfStep: the line went out of step.
     quint64 Standing(bool* outOfStep);
     // The text a transfer ends with when the line went out of step.
     static constexpr unsigned int kOutOfStepText = 370;

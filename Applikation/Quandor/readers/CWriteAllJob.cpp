@@ -211,7 +211,7 @@ qint64 CWriteAllJob::Run(CTransferRun& run, int* endFlags)
         return 0;
     // The mark is cleared only when the line has vouched for every
     // acknowledgement: one shifted onto another entry shows itself later.
-    if (!run.Settle())
+    if (!run.Prove())
         return run.IsStopping() ? 0 : refused();
     try {
         if (!ClearMark(run))

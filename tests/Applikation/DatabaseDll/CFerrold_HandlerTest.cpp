@@ -156,34 +156,47 @@ TEST_F(EmbeddedFileTest, AFileWithoutTheIndexesGetsThemAndKeepsItsRows)
 }
 
 // A file that cannot take a missing index now is read as before, and the
-// operator is told once that nothing can be stored.
-TEST_F(EmbeddedFileTest, AReadOnlyFileIsReadAndRefusesWrites)
+// operator is told once that nothing can be stored: a file that may not be
+// written, or one in a folder that may not be written (where no journal
+// can be made), told at start alike.
+TEST_F(EmbeddedFileTest, AReadOnlyFileOrFolderIsReadAndRefusesWrites)
 {
     Sql("DROP INDEX ixTransponderPerson");
     Sql("INSERT INTO tblLeser (strBezeichnung) VALUES ('R')");
-    ASSERT_EQ(chmod(m_folder.toLocal8Bit().constData(), 0777), 0);
-    ASSERT_EQ(chmod(m_file.toLocal8Bit().constData(), 0444), 0);
-    const QByteArray before = fileHash(m_file);
-    EXPECT_TRUE(TestEnvironment::RunWithoutRoot([&] {
-        auto& h = Open(m_file);
-        bool ok = h.IsUsable() && Messages() == QStringList{m_language->GetLangItem(365)}
-                  && h.Get_Ptr_To_tblLeser()->GetAnz_Leser() == 1;
-        auto* l = h.Get_Ptr_To_tblLeser();
-        ok = ok && l->Open();
-        l->Edit();
-        l->strBezeichnung = QStringLiteral("changed");
-        try {
-            l->Update();
-            ok = false;
-        } catch (const CDBException& e) {
-            ok = ok && e.m_strError.contains("readonly database");
-        }
-        l->Close();
-        ok = ok && Messages().size() == 1;
-        m_handler.reset();
-        return ok;
-    }));
-    EXPECT_EQ(fileHash(m_file), before);
+    const struct
+    {
+        const char* what;
+        mode_t file;
+        mode_t folder;
+    } cases[] = {{"file", 0444, 0777}, {"folder", 0666, 0555}};
+    for (const auto& c : cases) {
+        ASSERT_EQ(chmod(m_folder.toLocal8Bit().constData(), c.folder), 0);
+        ASSERT_EQ(chmod(m_file.toLocal8Bit().constData(), c.file), 0);
+        const QByteArray before = fileHash(m_file);
+        EXPECT_TRUE(TestEnvironment::RunWithoutRoot([&] {
+            ClearMessages();
+            auto& h = Open(m_file);
+            bool ok = h.IsUsable() && Messages() == QStringList{m_language->GetLangItem(365)}
+                      && h.Get_Ptr_To_tblLeser()->GetAnz_Leser() == 1;
+            auto* l = h.Get_Ptr_To_tblLeser();
+            ok = ok && l->Open();
+            l->Edit();
+            l->strBezeichnung = QStringLiteral("changed");
+            try {
+                l->Update();
+                ok = false;
+            } catch (const CDBException& e) {
+                ok = ok && e.m_strError.contains("readonly database");
+            }
+            l->Close();
+            ok = ok && Messages().size() == 1;
+            m_handler.reset();
+            return ok;
+        })) << c.what;
+        EXPECT_EQ(fileHash(m_file), before) << c.what;
+        ASSERT_EQ(chmod(m_folder.toLocal8Bit().constData(), 0777), 0);
+        ASSERT_EQ(chmod(m_file.toLocal8Bit().constData(), 0666), 0);
+    }
 }
 
 TEST_F(EmbeddedFileTest, AnUnwritableFolderGivesAClearMessage)

@@ -120,11 +120,14 @@ TEST(CCsvLineReaderTest, ReadsEveryKindOfLineEndAndEveryByte)
     EXPECT_EQ(readAll("a;1\rb;2\r"), QStringList({"a;1", "b;2"}));
     EXPECT_EQ(readAll("a\r\rb\r\n\nc"), QStringList({"a", "", "b", "", "c"}));
     EXPECT_EQ(readAll("a\n\rb"), QStringList({"a", "", "b"}));
-    // The byte-order mark makes the file UTF-8; without it the same bytes
-    // are code page 1252.
+    // The byte-order mark makes the file UTF-8; without it each line is
+    // UTF-8 when it is valid UTF-8, else code page 1252 (also a sequence cut
+    // short, a surrogate or a too long form).
     EXPECT_EQ(readAll("\xEF\xBB\xBFPerson;J\xC3\xB6rg\r\nPerson;Zo\xC3\xAB\r\n"),
               QStringList({QString::fromUtf8("Person;Jörg"), QString::fromUtf8("Person;Zoë")}));
-    EXPECT_EQ(readAll("Person;J\xC3\xB6rg"), QStringList({QString::fromUtf8("Person;JÃ¶rg")}));
+    EXPECT_EQ(readAll("Person;J\xC3\xB6rg\nPerson;J\xF6rg\nJ\xC3\nX\xED\xA0\x80\nY\xC0\xAF"),
+              QStringList({QString::fromUtf8("Person;Jörg"), QString::fromUtf8("Person;Jörg"),
+                           QString::fromUtf8("JÃ"), QString::fromUtf8("Xí\u00A0€"), QString::fromUtf8("YÀ¯")}));
     EXPECT_EQ(readAll("\xEF\xBB\xBF"), QStringList());
     // A NUL neither ends the line nor the file.
     const QStringList binary = readAll(QByteArray("x\0y;\xFF\n", 6));

@@ -149,7 +149,7 @@ TEST_F(CCsvImportTest, AFileOfEveryKindOfBadLineWritesOnlyTheValidRecords)
              // Not lines of this import: asked about, then skipped.
              QByteArray(""), QByteArray("Nummer;Person;Zeitschema"), QByteArray("Event;0000000001;x;y;1;2;a;b;c;d"),
              QByteArray("Transponder;0000000001"), QByteArray("\0\x01\xFF" "binary", 9),
-             QByteArray("Person;Anna;0000000002"), QByteArray("\xEF\xBB\xBFTransponder;0000000004;---"),
+             QByteArray("Person;Anna;0000000002"),
              // Records that fail their checks: in the error list.
              QByteArray("Transponders;0000000003;---"), QByteArray("Transponder;;---"),
              QByteArray("Transponder;12345;---"), QByteArray("Transponder;0123456789AB;---"),
@@ -160,18 +160,21 @@ TEST_F(CCsvImportTest, AFileOfEveryKindOfBadLineWritesOnlyTheValidRecords)
              // Valid, with readers that name nothing and fields too many.
              QByteArray("Transponder;0000000021;Anna;Vollzugriff;Nirgendwo;;"),
              QByteArray("Transponder;0000000022;---;Vollzugriff;Tor;Tor;x;y;z"),
-             QByteArray("Transponder;0000000023;J\xF6rg;Full access")})
+             QByteArray("Transponder;0000000023;J\xF6rg;Full access"),
+             // A mark inside the file, where two files put together leave it.
+             QByteArray("\xEF\xBB\xBFTransponder;0000000004;---")})
         file += line + "\r\n";
     m_defaultAnswer = QMessageBox::Yes;
     EXPECT_EQ(ImportBytes(1, file), 1);
-    EXPECT_EQ(m_messages.size(), 7) << "one question per line that is not a transponder line";
+    EXPECT_EQ(m_messages.size(), 6) << "one question per line that is not a transponder line";
     EXPECT_EQ(m_errorLines, QStringList({"Nr.: 1 -> ;0000000003;---", "Nr.: 11 -> 0000000020;---",
                                          "Nr.: 2 -> ;---", "Nr.: 3 -> 12345;---", "Nr.: 4 -> 0123456789AB;---",
                                          "Nr.: 5 -> XYZ4567890;---", "Nr.: 6 -> 0000000010;---;Unbekannt",
                                          "Nr.: 7 -> 0000000011;---;", "Nr.: 8 -> 0000000012;" + QString(300, u'n'),
                                          "Nr.: 9 -> 00000000ff;---"}));
     EXPECT_EQ(Transponders(), QStringList({"00000000FF|-|1||0", "0000000020|-|1||1", "0000000021|Anna|1||1",
-                                           "0000000022|-|1|1;|1", QString::fromUtf8("0000000023|Jörg|1||1")}));
+                                           "0000000022|-|1|1;|1", QString::fromUtf8("0000000023|Jörg|1||1"),
+                                           "0000000004|-|1||1"}));
     ExpectLinksAgree();
 }
 
@@ -354,17 +357,49 @@ TEST_F(CCsvImportTest, Windows1252NamesMatchAndLineEndsDoNotMatter)
     EXPECT_EQ(m_errorLines.size(), 1) << "a name longer than a text column holds";
 }
 
-TEST_F(CCsvImportTest, AFileSavedAsUtf8WithAMarkOrWithCrLineEndsReadsEveryLineAsWritten)
+// Files as editors and spreadsheet programs write them: UTF-8 with and
+// without a mark, code page 1252, the type word and every text quoted or
+// not. Each name is stored as written; a line that is no record of the
+// kind is asked about, as its line.
+TEST_F(CCsvImportTest, EveryEncodingAndQuotingASpreadsheetWritesIsStoredAsWritten)
 {
     Start();
-    EXPECT_EQ(ImportBytes(1, "\xEF\xBB\xBFTransponder;0000000001;J\xC3\xB6rg\r\n"
-                             "Transponder;0000000002;Zo\xC3\xAB\r\n"),
-              1);
-    EXPECT_EQ(Persons(), QStringList({QString::fromUtf8("Jörg|0000000001"), QString::fromUtf8("Zoë|0000000002")}));
-    EXPECT_TRUE(m_errorLines.isEmpty()) << m_errorLines.join('\n').toStdString();
-    EXPECT_EQ(ImportBytes(1, "Transponder;0000000003;Ann\rTransponder;0000000004;Bo\r"), 1);
-    EXPECT_TRUE(m_errorLines.isEmpty()) << m_errorLines.join('\n').toStdString();
-    EXPECT_EQ(Persons().mid(2), QStringList({"Ann|0000000003", "Bo|0000000004"}));
+    m_defaultAnswer = QMessageBox::Yes;
+    const struct
+    {
+        const char* what;
+        int kind;
+        QByteArray bytes;
+        QStringList stored; // name|number, in file order
+        int askedLine;      // the line asked about; 0: none
+    } cases[] = {
+        {"UTF-8 with mark", 1, "\xEF\xBB\xBFTransponder;0000000001;J\xC3\xB6rg M\xC3\xBCller\r\n", {"Jörg Müller|0000000001"}, 0},
+        {"UTF-8 without mark, LF", 2, "Person;Jürgen Weiß;0000000002\nPerson;Zoë;0000000003\n",
+         {"Jürgen Weiß|0000000002", "Zoë|0000000003"}, 0},
+        {"UTF-8, CR only", 1, "Transponder;0000000004;Ann\rTransponder;0000000005;Bj\xC3\xB6rn\r",
+         {"Ann|0000000004", "Björn|0000000005"}, 0},
+        {"code page 1252", 2, "Person;G\xFCnter Stra\xDF" "e;0000000006\r\n", {"Günter Straße|0000000006"}, 0},
+        {"quoted type word, every text quoted", 2, "\"Person\";\"Gr\xC3\xA4" "fin\";\"0000000007\";\"Vollzugriff\"\n",
+         {"Gräfin|0000000007"}, 0},
+        {"quoted, a separator inside quotes", 1, "\"Transponder\";\"0000000008\";\"M\xFC" "ller; Anna\"\r\n",
+         {"Müller; Anna|0000000008"}, 0},
+        {"quoted word, nothing after it", 1, "\"Transponder\"\r\nTransponder;0000000009;Eva\r\n", {"Eva|0000000009"}, 1},
+        {"quoted word of another kind", 1, "\"Person\";\"Ida\";\"000000000A\"\r\n", {}, 1},
+        {"quoted word that goes on", 2, "\"Personal\";\"Ida\";\"000000000B\"\r\n", {}, 1},
+        // Each line decodes on its own: a file put together from both kinds.
+        {"UTF-8 and 1252 lines", 2, "Person;J\xC3\xB6rn;000000000C\r\nPerson;K\xF6nig;000000000D\r\n",
+         {"Jörn|000000000C", "König|000000000D"}, 0},
+    };
+    for (const auto& c : cases) {
+        const QStringList before = Persons();
+        m_messages.clear();
+        ASSERT_EQ(ImportBytes(c.kind, c.bytes), 1) << c.what;
+        EXPECT_EQ(Persons().mid(before.size()), c.stored) << c.what;
+        EXPECT_TRUE(m_errorLines.isEmpty()) << c.what << ": " << m_errorLines.join('\n').toStdString();
+        const QStringList asked =
+            c.askedLine ? QStringList{Language()->GetLangItem(94, c.askedLine) + "\n" + Text(95)} : QStringList();
+        EXPECT_EQ(m_messages, asked) << c.what;
+    }
 }
 
 TEST_F(CCsvImportTest, ExportThenImportRestoresTheRecordsInBothLanguages)

@@ -97,9 +97,11 @@ TEST_F(CDatabaseBackupTest, BackupThenRestoreBringsBackTheSavedData)
 }
 
 // A backup killed while it checks its full-size copy leaves the copy beside
-// its target and its snapshot folder in the temporary folder; the next
-// backup removes both, never those of a writer that still runs.
-TEST_F(CDatabaseBackupTest, WhatAKilledBackupLeftIsRemovedByTheNextBackup)
+// its target and its snapshot folder in the temporary folder. The next
+// start removes both, wherever the target lay, and so does the next backup;
+// never a file of a writer that still runs, nor one another PC writes into
+// a shared folder (its process cannot be seen from here).
+TEST_F(CDatabaseBackupTest, WhatAKilledBackupLeftIsRemovedAtTheNextStart)
 {
     Start();
     const QString target = m_files + "/first.mdb";
@@ -109,9 +111,8 @@ TEST_F(CDatabaseBackupTest, WhatAKilledBackupLeftIsRemovedByTheNextBackup)
     ASSERT_GE(child, 0);
     if (child == 0) {
         // As the backup does it, up to the check of the written copy.
-        QTemporaryDir snapshot(CDatabaseBackup::SnapshotFolderTemplate());
         QString error;
-        CSafeFile::Copy(DatabaseFile(), target, &error, [&signal](const QString&, QString*) {
+        CDatabaseBackup::CopyDatabase(DatabaseFile(), target, &error, [&signal](const QString&, QString*) {
             (void)!::write(signal[1], "x", 1);
             ::pause();
             return false;
@@ -125,25 +126,37 @@ TEST_F(CDatabaseBackupTest, WhatAKilledBackupLeftIsRemovedByTheNextBackup)
     ::close(signal[0]);
     ::close(signal[1]);
     const auto copies = [&] {
-        return QDir(m_files).entryList({QStringLiteral("first.mdb.~quandor-%1-*").arg(child)}, QDir::Files | QDir::Hidden);
+        return QDir(m_files).entryList({QStringLiteral("first.mdb.~quandor-%1-%2-*").arg(CSafeFile::HostTag()).arg(child)},
+                                       QDir::Files | QDir::Hidden);
     };
     const auto snapshots = [&] {
         return QDir(QDir::tempPath()).entryList({QStringLiteral("quandor-snapshot-%1-*").arg(child)}, QDir::Dirs);
     };
     ASSERT_EQ(copies().size(), 1);
     ASSERT_EQ(snapshots().size(), 1);
-    // One of this program, still under way.
-    const QString running =
-        m_files + QStringLiteral("/first.mdb.~quandor-%1-abcDEF").arg(QCoreApplication::applicationPid());
-    QFile(running).open(QIODevice::WriteOnly);
+    // One of this program, still under way, and one of another PC.
+    const QString running = m_files + QStringLiteral("/first.mdb.~quandor-%1-%2-abcDEF")
+                                          .arg(CSafeFile::HostTag())
+                                          .arg(QCoreApplication::applicationPid());
+    const QString otherPc = m_files + QStringLiteral("/first.mdb.~quandor-0badc0de-%1-abcDEF").arg(child);
+    ASSERT_NE(CSafeFile::HostTag(), "0badc0de");
+    for (const QString& path : {running, otherPc})
+        QFile(path).open(QIODevice::WriteOnly);
+
+    // What the start does, for the database's folder.
+    EXPECT_EQ(CDatabaseBackup::RemoveLeftovers(DatabaseFile()), 2);
+    EXPECT_TRUE(copies().isEmpty());
+    EXPECT_TRUE(snapshots().isEmpty());
+    EXPECT_TRUE(QFileInfo::exists(running));
+    EXPECT_TRUE(QFileInfo::exists(otherPc));
+    EXPECT_FALSE(QFileInfo::exists(target));
 
     Backup(m_files + "/second");
     EXPECT_TRUE(m_messages.isEmpty()) << qPrintable(m_messages.join('|'));
     EXPECT_TRUE(QFileInfo::exists(m_files + "/second.mdb"));
-    EXPECT_TRUE(copies().isEmpty());
-    EXPECT_TRUE(snapshots().isEmpty());
     EXPECT_TRUE(QFileInfo::exists(running));
-    EXPECT_FALSE(QFileInfo::exists(target));
+    EXPECT_TRUE(QFileInfo::exists(otherPc));
+    EXPECT_EQ(QDir(m_files).entryList(QDir::Files | QDir::Hidden).size(), 3) << "no copy of the backup is left";
 }
 
 TEST_F(CDatabaseBackupTest, RestoreAnsweredNoMakesNoSafetyCopy)
@@ -403,6 +416,15 @@ TEST_F(CDatabaseBackupTest, ARestoreCandidateIsRefusedWithItsReason)
         {"missing", {}, {}, "no readable file"},
     };
     const QByteArray before = digest(DatabaseFile());
+    const auto expectRefused = [&](const QString& path, const char* name, const QString& reason) {
+        m_messages.clear();
+        Restore(path);
+        ASSERT_EQ(m_messages.size(), 1) << name;
+        EXPECT_TRUE(m_messages[0].startsWith(Language()->GetLangItem(250).arg(path))) << name;
+        EXPECT_TRUE(m_messages[0].contains(reason)) << name << ": " << m_messages[0].toStdString();
+        EXPECT_EQ(digest(DatabaseFile()), before) << name;
+        EXPECT_EQ(PersonNames(), QStringList({"Anna"})) << name;
+    };
     for (const auto& c : cases) {
         const QString path = m_files + "/" + c.name + ".mdb";
         if (!c.bytes.isNull()) {
@@ -415,14 +437,27 @@ TEST_F(CDatabaseBackupTest, ARestoreCandidateIsRefusedWithItsReason)
             for (const QString& sql : c.sql)
                 ASSERT_TRUE(file.Exec(sql)) << c.name << ": " << sql.toStdString();
         }
-        m_messages.clear();
-        Restore(path);
-        ASSERT_EQ(m_messages.size(), 1) << c.name;
-        EXPECT_TRUE(m_messages[0].startsWith(Language()->GetLangItem(250).arg(path))) << c.name;
-        EXPECT_TRUE(m_messages[0].contains(c.reason)) << c.name << ": " << m_messages[0].toStdString();
-        EXPECT_EQ(digest(DatabaseFile()), before) << c.name;
-        EXPECT_EQ(PersonNames(), QStringList({"Anna"})) << c.name;
+        expectRefused(path, c.name, c.reason);
     }
+
+    // A copy taken while a change was being written, its journal beside it
+    // (the reader would have to undo the change in the chosen file): told
+    // as that file's fault, not as the live database being read-only.
+    const QString working = m_files + "/working.mdb";
+    const QString hot = m_files + "/hot.mdb";
+    ASSERT_TRUE(QFile::copy(m_files + "/good.mdb", working));
+    {
+        RawFile writer(working);
+        ASSERT_TRUE(writer.Exec("PRAGMA cache_size=2"));
+        ASSERT_TRUE(writer.Exec("BEGIN"));
+        for (int i = 0; i < 100; ++i)
+            ASSERT_TRUE(writer.Exec(QStringLiteral("INSERT INTO tblPerson (strName) VALUES ('%1')").arg(QString(900, u'x'))));
+        ASSERT_TRUE(QFile::copy(working, hot));
+        ASSERT_TRUE(QFile::copy(working + "-journal", hot + "-journal"));
+    }
+    ASSERT_NE(ReadBytes(hot + "-journal").left(1), QByteArray(1, '\0')) << "the journal counts";
+    expectRefused(hot, "journal", "the journal of a change to the file that was broken off");
+    EXPECT_TRUE(QFileInfo::exists(hot + "-journal")) << "the chosen file's journal stays";
     ExpectUsable();
 
     // The good backup still restores.

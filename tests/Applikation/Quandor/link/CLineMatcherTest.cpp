@@ -1,6 +1,6 @@
 // The line's matcher on an invented clock: one script per row of its
-// table, then random schedules of commands and line behaviour checked
-// against its fault model.
+// table, then random schedules drawn from the fault model the README
+// states, checked against it.
 
 #include "CLineMatcher.h"
 #include "CReaderFrame.h"
@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <queue>
 #include <random>
@@ -22,20 +23,24 @@ using Ms = CLineMatcher::Ms;
 using V = CLineMatcher::Verdict;
 using W = CLineMatcher::Why;
 
-constexpr Ms kLate = 10000;
-constexpr Ms kGap = 5000;
+constexpr Ms kLate = 3500;
+constexpr Ms kGap = 1000;
 constexpr Ms kWindow = 2000;
 
-// A framed body with its checksum; a leading '!' spoils the checksum.
+// A framed body with its checksum; a leading '!' spoils the checksum, a
+// leading '~' the first byte (the checksum stays the unspoilt text's).
 QByteArray Body(const char* text)
 {
     QByteArray t(text);
     const bool spoil = t.startsWith('!');
-    if (spoil)
+    const bool spoilFirst = t.startsWith('~');
+    if (spoil || spoilFirst)
         t.remove(0, 1);
     QByteArray cs = CReaderFrame::Checksum(t);
     if (spoil)
         cs[1] = cs[1] == '0' ? '1' : '0';
+    if (spoilFirst)
+        t[0] = 'X';
     return t + cs;
 }
 
@@ -46,8 +51,10 @@ QByteArray Command(const char* text)
 }
 
 // One step of a script: send a command ('S'), a frame arrives ('F'), time
-// passes ('T'), the caller gives up ('C'), or the gate is asked ('G',
-// expecting `until`).
+// passes ('T'), the caller gives up ('C'), the gate is asked ('G',
+// expecting `until`), whether a barrier settles the gate ('B', expecting
+// `until` 1 or 0), or what stands after the last barrier or quiet line
+// ('V', expecting `until` deliveries).
 struct Step {
     char op;
     Ms at;
@@ -84,6 +91,12 @@ TEST_P(LineMatcherRows, AnswersAsItsTableSays)
         case 'G':
             EXPECT_EQ(matcher.GateUntil(Command(step.text), step.at), step.until);
             continue;
+        case 'B':
+            EXPECT_EQ(matcher.BarrierSettles(Command(step.text), step.at), step.until == 1);
+            continue;
+        case 'V':
+            EXPECT_EQ(matcher.SettledThrough(), quint64(step.until));
+            continue;
         case 'F': outcome = matcher.Frame(Body(step.text), step.at, step.at); break;
         case 'T': outcome = matcher.Tick(step.at); break;
         case 'C': outcome = matcher.Cancel(step.at); break;
@@ -97,6 +110,7 @@ TEST_P(LineMatcherRows, AnswersAsItsTableSays)
 using H = CLineMatcher::Habit;
 const char* const kAck = "FFST\x06";
 const char* const kNak = "FFST\x15";
+const char* const kIdentity = "QMZT18";
 
 // A line known to repeat: its first reply's copy came while a command of
 // another form waited; the copy of the "no tag" answer is still owed.
@@ -111,12 +125,17 @@ std::vector<Step> Repeating(std::vector<Step> then)
     return steps;
 }
 
-// A line known to repeat nothing: a reply's copy time passed without one.
+// A line known to repeat nothing: two frames in a row came without copies.
 std::vector<Step> Single(std::vector<Step> then)
 {
-    std::vector<Step> steps = {{'S', 0, "LP0003"}, {'F', 2, "FFLP0009", V::Delivered, W::Answer}, {'T', 5100, ""}};
-    for (Step& s : then)
-        s.at += 5100;
+    std::vector<Step> steps = {{'S', 0, "LP0003"}, {'F', 2, "FFLP0009", V::Delivered, W::Answer},
+                               {'S', 3, "LE0000"}, {'F', 5, "FFLEA", V::Delivered, W::Answer},
+                               {'S', 6, "CT"},     {'F', 8, "FFCTNOTAG", V::Delivered, W::Answer}};
+    for (Step& s : then) {
+        s.at += 10;
+        if (s.op == 'G')
+            s.until += 10;
+    }
     steps.insert(steps.end(), then.begin(), then.end());
     return steps;
 }
@@ -124,31 +143,47 @@ std::vector<Step> Single(std::vector<Step> then)
 const Script kScripts[] = {
     {"FreshLineFirstFrame", {{'S', 0, "LE0000"}, {'F', 3, "FFLEA", V::Delivered, W::Answer}}, H::Unknown},
     // Unknown: a command whose answer may be the copy of a reply waits
-    // until that copy's time is over; one of another form goes at once.
+    // until that copy's time is over, or for a barrier; one of another
+    // form goes at once.
     {"UnknownLineWaitsForACopyOfItsForm",
-     {{'S', 0, "LE0000"}, {'F', 3, "FFLEA", V::Delivered, W::Answer}, {'G', 4, "LE0001", V::None, W::None, 5003},
-      {'G', 4, "LP0003", V::None, W::None, 4}},
+     {{'S', 0, "LE0000"}, {'F', 3, "FFLEA", V::Delivered, W::Answer}, {'G', 4, "LE0001", V::None, W::None, 3 + kGap},
+      {'B', 4, "LE0001", V::None, W::None, 1}, {'G', 4, "LP0003", V::None, W::None, 4},
+      {'B', 4, "H", V::None, W::None, 0}},
      H::Unknown},
-    {"NoCopyInTimeMakesASingleLine",
-     {{'S', 0, "LE0000"}, {'F', 3, "FFLEA", V::Delivered, W::Answer}, {'T', 5004, ""},
-      {'G', 5004, "LE0001", V::None, W::None, 5004}},
+    // Two frames in a row without their copies, by time or by the next
+    // frame (a copy comes right behind its frame): a line that repeats none.
+    {"TwoFramesWithoutCopiesMakeASingleLine",
+     {{'S', 0, "LE0000"}, {'F', 3, "FFLEA", V::Delivered, W::Answer}, {'T', 4 + kGap, ""},
+      {'S', 5 + kGap, "LP0003"}, {'F', 7 + kGap, "FFLP0009", V::Delivered, W::Answer}, {'S', 8 + kGap, "CT"},
+      {'F', 10 + kGap, "FFCTNOTAG", V::Delivered, W::Answer}, {'G', 11 + kGap, "CT", V::None, W::None, 11 + kGap}},
      H::Single},
+    // One copy lost while the habit is learnt leaves it unknown: the next
+    // copy is a copy, not the answer of the next command of its form.
+    {"OneLostCopyWhileLearningProvesNothing",
+     {{'S', 0, "ST0000"}, {'F', 2, kAck, V::Delivered, W::Answer}, {'T', 3 + kGap, ""},
+      {'S', 4 + kGap, "ST0001"}, {'F', 6 + kGap, kAck, V::Delivered, W::Answer},
+      {'B', 7 + kGap, "ST0002", V::None, W::None, 1}, {'S', 7 + kGap, "H"}, {'F', 10 + kGap, kAck, V::Dropped, W::Copy},
+      {'F', 12 + kGap, kIdentity, V::Delivered, W::Answer}, {'S', 13 + kGap, "ST0002"},
+      {'F', 15 + kGap, kNak, V::Delivered, W::Answer}},
+     H::Repeats},
     {"CopyOfAnotherFormShowsARepeatingLine", Repeating({}), H::Repeats},
     // A repeating line: the copy of the last reply is dropped, however late
-    // the answer comes after it; an answer before the copy is the answer.
+    // the answer comes after it.
     {"CopyThenAnswer",
      Repeating({{'S', 100, "CT"}, {'F', 101, "FFCTNOTAG", V::Held, W::Copy},
                 {'F', 1900, "FFCT0123456789", V::Delivered, W::Answer}}),
      H::Repeats},
-    {"AnswerBeforeTheCopy",
+    // A copy comes right behind its frame: one behind a later frame is
+    // outside the model.
+    {"CopyBehindALaterFrameIsOutOfStep",
      Repeating({{'S', 100, "CT"}, {'F', 102, "FFCT0123456789", V::Delivered, W::Answer},
-                {'F', 108, "FFCTNOTAG", V::Dropped, W::Copy}}),
+                {'F', 108, "FFCTNOTAG", V::OutOfStep, W::Unowed}}),
      H::Repeats},
     // Equal acknowledgements: two frames where one copy is owed, so one of
     // them answers; a refusal behind a copy is the refusal.
     {"TwoEqualAcknowledgements",
      Repeating({{'S', 100, "ST0000"}, {'F', 101, kAck, V::Delivered, W::Answer}, {'S', 102, "ST0001"},
-                {'F', 103, kAck, V::Held, W::Copy}, {'F', 2700, kAck, V::Delivered, W::Answer}}),
+                {'F', 103, kAck, V::Held, W::Copy}, {'F', 1500, kAck, V::Delivered, W::Answer}}),
      H::Repeats},
     {"RefusalBehindACopy",
      Repeating({{'S', 100, "ST0000"}, {'F', 101, kAck, V::Delivered, W::Answer}, {'S', 102, "ST0001"},
@@ -158,27 +193,48 @@ const Script kScripts[] = {
     // over, and the command's try failed (a repeating line lost a frame).
     {"OneFrameWhereTwoWereOwed",
      Repeating({{'S', 100, "ST0000"}, {'F', 101, kAck, V::Delivered, W::Answer}, {'S', 102, "ST0001"},
-                {'F', 103, kAck, V::Held, W::Copy}, {'T', 5102, "", V::Failed, W::WindowOver}}),
+                {'F', 103, kAck, V::Held, W::Copy}, {'T', 2103, "", V::Failed, W::WindowOver}}),
+     H::Repeats},
+    // A spoilt copy (its first byte, or its checksum) among equal
+    // acknowledgements is the waiting command's failed try.
+    {"SpoiltFirstByteIsAFailedTry",
+     Repeating({{'S', 100, "ST0000"}, {'F', 101, kAck, V::Delivered, W::Answer}, {'S', 102, "ST0001"},
+                {'F', 110, "~FFST\x06", V::Delivered, W::Corrupt}}),
      H::Repeats},
     // A try that got no answer: its late answer is its retry's answer, and
-    // until the other is in (or the later try's late window over) nothing
-    // of its form goes. On a line not known to repeat, an equal frame may
-    // be that answer or a copy: both stay expected.
+    // until the other is in (its late window, and on a line that may
+    // repeat a copy's gap more, is over) nothing of its form goes; one
+    // barrier settles it sooner.
     {"OwedAnswerOfAnEarlierTry",
      {{'S', 0, "LE0003"}, {'T', 2001, "", V::Failed, W::WindowOver}, {'S', 2001, "LE0003"},
-      {'F', 2003, "FFLEC", V::Delivered, W::Answer}, {'G', 2004, "LE0004", V::None, W::None, 2001 + kLate},
-      {'G', 2004, "LP0003", V::None, W::None, 2004}, {'F', 6000, "FFLEC", V::Dropped, W::LateAnswer},
-      {'G', 6001, "LE0004", V::None, W::None, 2001 + kLate}},
+      {'F', 2003, "FFLEC", V::Delivered, W::Answer}, {'G', 2004, "LE0004", V::None, W::None, 2001 + kLate + kGap},
+      {'B', 2004, "LE0004", V::None, W::None, 1}, {'G', 2004, "LP0003", V::None, W::None, 2004},
+      {'F', 3000, "FFLEC", V::Dropped, W::LateAnswer}},
      H::Unknown},
+    {"BarrierSettlesAnOwedTry",
+     {{'S', 0, "LE0003"}, {'T', 2001, "", V::Failed, W::WindowOver}, {'S', 2001, "LE0003"},
+      {'F', 2003, "FFLEC", V::Delivered, W::Answer}, {'S', 2004, "H"},
+      {'F', 2010, kIdentity, V::Delivered, W::Answer}, {'G', 2011, "LE0004", V::None, W::None, 2011},
+      {'V', 2011, "", V::None, W::None, 2}},
+     H::Unknown},
+    // An answer lost whose copy still comes: it may come a copy's gap
+    // after the late bound, and no command of its form goes before.
+    {"LostAnswersCopyAfterTheLateBound",
+     {{'S', 0, "LE0003"}, {'T', 2001, "", V::Failed, W::WindowOver},
+      {'G', 2001, "LE0004", V::None, W::None, kLate + kGap}, {'F', kLate + 400, "FFLED", V::Dropped, W::LateAnswer},
+      {'B', kLate + 401, "LE0004", V::None, W::None, 1}, {'S', kLate + 401, "H"},
+      {'F', kLate + 403, kIdentity, V::Delivered, W::Answer}, {'S', kLate + 404, "LE0004"},
+      {'F', kLate + 406, "FFLEE", V::Delivered, W::Answer}},
+     H::Single},
     {"OwedAnswerOnASingleLine",
      Single({{'S', 0, "LE0003"}, {'T', 2001, "", V::Failed, W::WindowOver}, {'S', 2001, "LE0003"},
-             {'F', 2003, "FFLEC", V::Delivered, W::Answer}, {'F', 6000, "FFLEC", V::Dropped, W::LateAnswer},
-             {'G', 6001, "LE0004", V::None, W::None, 6001 + 5100}}),
+             {'F', 2003, "FFLEC", V::Delivered, W::Answer}, {'F', 3000, "FFLEC", V::Dropped, W::LateAnswer},
+             {'G', 3001, "LE0004", V::None, W::None, 3001}}),
      H::Single},
     {"LateAnswerAfterTheCallerGaveUp",
      Single({{'S', 0, "LP0000"}, {'C', 1000, "", V::Failed, W::Cancelled},
-             {'F', 3500, "FFLP00A5", V::Dropped, W::LateAnswer}, {'S', 3501, "LP0001"},
-             {'F', 3503, "FFLP0006", V::Delivered, W::Answer}}),
+             {'F', 3400, "FFLP00A5", V::Dropped, W::LateAnswer}, {'S', 3401, "LP0001"},
+             {'F', 3403, "FFLP0006", V::Delivered, W::Answer}}),
      H::Single},
     {"FrameBegunAfterTheWindowFailsTheCommandFirst",
      {{'S', 0, "LP0000"}, {'F', 2500, "FFLP00A5", V::Failed, W::WindowOver}}, H::Unknown},
@@ -188,15 +244,16 @@ const Script kScripts[] = {
      {{'S', 0, "LE0000"}, {'F', 3, "!FFLEA", V::Delivered, W::Corrupt}, {'S', 4, "LE0000"},
       {'F', 6, "FFLEA", V::Delivered, W::Answer}},
      H::Unknown},
-    {"CorruptFrameForNobodyIsNoise", Single({{'F', 10, "!FFLEA", V::Dropped, W::Noise}}), H::Single},
+    {"SpoiltFrameForNobodyIsNoise",
+     Single({{'F', 10, "!FFLEA", V::Dropped, W::Noise}, {'F', 20, "~FFLEA", V::Dropped, W::Noise}}), H::Single},
     // Outside the model: a frame nothing explains, a copy where none was
     // owed; the line then falls quiet before anything goes.
     {"FrameNoCommandAwaits",
      Single({{'F', 10, "FFLEB", V::OutOfStep, W::Unowed}, {'F', 20, "FFLEC", V::Dropped, W::Resync},
-             {'G', 30, "LE0000", V::None, W::None, kLate + kGap}, {'T', kLate + kGap - 5100, ""},
-             {'G', kLate + kGap - 5100, "LE0000", V::None, W::None, kLate + kGap}}),
-     H::Unknown},
-    {"CopyWhereNoneWasOwed", Single({{'F', 10, "FFLP0009", V::OutOfStep, W::Unowed}}), H::Single},
+             {'G', 30, "LE0000", V::None, W::None, 6 + kLate + kGap - 10}, {'T', 6 + kLate + kGap - 20, ""},
+             {'G', 6 + kLate + kGap - 20, "LE0000", V::None, W::None, 6 + kLate + kGap - 10}}),
+     H::Single},
+    {"CopyWhereNoneWasOwed", Single({{'F', 10, "FFCTNOTAG", V::OutOfStep, W::Unowed}}), H::Single},
     // A reply of a form nobody asked lately is the waiting try's failed
     // answer; one of a form asked lately, owed no more, shifted the replies.
     {"ReplyOfAFormNotAskedIsAFailedTry",
@@ -207,25 +264,47 @@ const Script kScripts[] = {
      H::Single},
     {"QuietLineEqualReplyIsTheAnswer",
      Single({{'S', 0, "LP0003"}, {'F', 2, "FFLP0009", V::Delivered, W::Answer}}), H::Single},
+    // The barrier: once the identity is in, everything before it stands;
+    // a reply shifted by a stray frame arrives where the identity is
+    // awaited, and so does any other frame.
+    {"BarrierVouchesForEveryDelivery",
+     Single({{'S', 0, "ST0000"}, {'F', 2, kAck, V::Delivered, W::Answer}, {'S', 3, "H"},
+             {'F', 5, kIdentity, V::Delivered, W::Answer}, {'V', 6, "", V::None, W::None, 5}}),
+     H::Single},
+    {"BarrierFindsAShiftedReply",
+     Single({{'S', 0, "ST0000"}, {'F', 2, kAck, V::Delivered, W::Answer}, {'S', 3, "ST0001"},
+             {'F', 4, kAck, V::Delivered, W::Answer}, {'S', 5, "H"}, {'F', 7, kNak, V::OutOfStep, W::Unowed}}),
+     H::Single},
+    {"BarrierTakesNoOtherFrame",
+     Single({{'S', 0, "H"}, {'F', 2, "FFSZ\x06", V::OutOfStep, W::Unowed}}), H::Single},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, LineMatcherRows, ::testing::ValuesIn(kScripts),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
-// Random schedules. A reader answers each try (or loses it), late by a
-// random time; the line repeats every frame, some frames or none, with
-// random gaps; frames are corrupted; the line may go dead. An owner sends
-// commands as the transfers do (the same frame again after a failed try, a
-// few tries, the next command at once or after a pause) and obeys the gate.
+// Random schedules, drawn from the fault model in the README's own words:
+// the reader answers each try at most once and in order, late by up to the
+// late bound, or loses it; a repeating line sends each frame's copy right
+// behind it, within the copy's gap, and may lose a frame or a copy (a lone
+// lost copy, an answer lost whose copy comes), but of two frames in a row
+// it delivers at least one twice; replies are spoilt (their checksum or
+// their first byte). Outside it: copies on a line that repeats none or
+// later than their gap, replies beyond the late bound, two frames in a row
+// seen once. The owner sends as the transfers do: a few tries of each
+// command, one barrier where the gate says it settles the wait, and a
+// barrier at the end (the quiet line only when that gets no answer).
+
+constexpr int kBarrier = -2; // origin of an identity reply
 
 struct Arrival {
     Ms at;
+    long order;
     QByteArray body;
     int origin;  // the command whose answer it is (or repeats)
     bool late;   // its reply came after the late bound
     bool copy;
-    bool operator>(const Arrival& o) const { return at > o.at; }
+    bool operator>(const Arrival& o) const { return at != o.at ? at > o.at : order > o.order; }
 };
 
 enum Kind { kStrayCopy, kBeyondBound, kOther, kKinds };
@@ -234,6 +313,8 @@ const char* const kKindNames[] = {"a stray copy", "a reply beyond the late bound
 struct Tally {
     long schedules = 0, inside = 0;
     long insideWrong = 0, insideOutOfStep = 0;
+    long loneLostCopies = 0, lostAnswersWithCopies = 0; // inside, as drawn
+    long barriers = 0, barriersUnanswered = 0;
     long wrong[kKinds] = {};        // outside: schedules with a wrong delivery
     long lateFound[kKinds] = {};    // ... found out of step, later than a late window
     long neverFound[kKinds] = {};   // ... never found out of step
@@ -251,13 +332,16 @@ struct Schedule {
         auto uni = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
         auto chance = [&](double p) { return std::uniform_real_distribution<double>(0, 1)(rng) < p; };
 
-        const int repeatMode = uni(0, 2); // 0 none, 1 every frame, 2 some frames
-        const double loss = chance(0.5) ? 0.0 : 0.15;
-        const bool pairLoss = chance(0.7);      // a repeating line loses a frame with its copy
-        const double corrupt = chance(0.7) ? 0.0 : 0.1;
+        const bool repeats = chance(0.5);
+        const double loss = chance(0.5) ? 0.0 : 0.15;       // a try's request or reply lost
+        const double lone = repeats && chance(0.6) ? 0.2 : 0.0; // a repeating line loses a frame or its copy
+        const double spoil = chance(0.7) ? 0.0 : 0.1;
         const double slow = chance(0.5) ? 0.0 : 0.2; // share of replies late by seconds
-        const bool beyond = chance(0.1);             // some replies later than the bound
-        const Ms deadAt = chance(0.1) ? uni(0, 30000) : CLineMatcher::kNever;
+        // Outside the model, each in a tenth of the schedules.
+        const bool beyond = chance(0.1);      // some replies later than the bound
+        const bool strayCopies = chance(0.1); // copies on a line that repeats none, or late ones
+        const bool twoInARow = repeats && chance(0.1); // two frames in a row seen once
+        const Ms deadAt = chance(0.1) ? uni(0, 12000) : CLineMatcher::kNever;
         const int commands = uni(3, 30);
 
         // Commands: runs of one form with few distinct answers, so equal
@@ -280,53 +364,94 @@ struct Schedule {
                 answers.push_back(Body(QByteArray(f == "LE" ? "FFLE" : "FFLP").append(char('A' + uni(0, 2))).constData()));
             }
         }
+        const QByteArray identityFrame = Command("H");
+        const QByteArray identity = Body(kIdentity);
 
+        // LINE_MATCHER_TRACE=1 with a replayed seed prints what happens.
+        const bool trace = std::getenv("LINE_MATCHER_TRACE") != nullptr;
+        auto show = [](const QByteArray& b) { return b.toPercentEncoding(" ").toStdString(); };
         CLineMatcher matcher(CLineMatcher::Bounds{kLate, kGap});
         std::priority_queue<Arrival, std::vector<Arrival>, std::greater<Arrival>> line;
-        Ms now = 0, lastAnswer = 0;
-        bool inside = repeatMode != 2 && !beyond;
+        long order = 0;
+        Ms now = 0, lastFrame = 0;
+        bool seenOnce = false; // the last frame of a repeating line came once
+        bool inside = !beyond && !strayCopies;
+        long loneLost = 0, lostWithCopy = 0;
         struct Delivery { quint64 number; Ms at; int command; bool right; Kind kind; };
         std::vector<Delivery> deliveries;
         Ms outOfStepAt = -1;
-        quint64 settledThrough = 0;
+        quint64 settledThrough = 0, vouchedThrough = 0;
+        answeredSoFar.assign(size_t(commands), false);
 
-        auto reply = [&](int k, Ms sent) {
-            bool answerLost = false;
-            if (chance(loss)) {
-                if (repeatMode == 1 && !pairLoss && chance(0.5)) {
-                    inside = false; // the answer lost, its copy not
-                    answerLost = true;
-                } else {
-                    return;
-                }
-            }
+        auto push = [&](Ms at, const QByteArray& body, int origin, bool late, bool copy) {
+            if (at < deadAt)
+                line.push(Arrival{at, order++, body, origin, late, copy});
+        };
+        auto spoilt = [&](const QByteArray& body) {
+            const QByteArray text = body.left(body.size() - 2);
+            return Body(QByteArray(chance(0.5) ? "!" : "~").append(text).constData());
+        };
+        // The reader's reply to one try (or nothing), in order behind what
+        // is on the line already.
+        auto reply = [&](int origin, Ms sent) {
+            if (chance(loss))
+                return;
             Ms lat = chance(slow) ? uni(0, int(kLate)) : uni(0, 40);
-            const bool late = beyond && chance(0.2);
+            bool late = beyond && chance(0.2);
             if (late)
                 lat = kLate + uni(1, 2000);
-            const Ms at = std::max(sent + lat, lastAnswer + 1);
-            lastAnswer = at;
-            QByteArray body = answers[size_t(k)];
-            if (chance(corrupt))
-                body = Body(QByteArray("!" + body.left(body.size() - 2)).constData());
-            if (at < deadAt && !answerLost)
-                line.push(Arrival{at, body, k, late, false});
-            if (repeatMode == 1 || (repeatMode == 2 && chance(0.3))) {
-                QByteArray copy = chance(corrupt) ? Body(QByteArray("!" + answers[size_t(k)].left(answers[size_t(k)].size() - 2)).constData())
-                                                  : body;
-                const Ms copyAt = at + uni(0, int(kGap));
-                if (copyAt < deadAt)
-                    line.push(Arrival{copyAt, copy, k, late, true});
+            const Ms at = std::max(sent + lat, lastFrame + 1);
+            // Behind slow replies and their copies an answer may come later
+            // than the bound allows.
+            if (at > sent + kLate) {
+                late = true;
+                inside = false;
             }
+            lastFrame = at;
+            const QByteArray good = origin == kBarrier ? identity : answers[size_t(origin)];
+            const QByteArray body = chance(spoil) ? spoilt(good) : good;
+            if (!repeats) {
+                push(at, body, origin, late, false);
+                if (strayCopies && chance(0.15)) {
+                    lastFrame = at + uni(0, int(kGap));
+                    push(lastFrame, chance(spoil) ? spoilt(good) : body, origin, late, true);
+                }
+                return;
+            }
+            // A repeating line: the copy right behind, within its gap
+            // (later than that only outside the model).
+            Ms copyAt = at + uni(0, int(kGap));
+            if (strayCopies && chance(0.15))
+                copyAt = at + kGap + uni(1, 1000);
+            lastFrame = copyAt;
+            bool loseFrame = false, loseCopy = false;
+            if (chance(lone) && (!seenOnce || twoInARow)) {
+                if (seenOnce)
+                    inside = false;
+                (chance(0.5) ? loseFrame : loseCopy) = true;
+                (loseFrame ? lostWithCopy : loneLost) += 1;
+            }
+            seenOnce = loseFrame || loseCopy;
+            if (trace)
+                std::printf("        reply to %d at %lld, copy %lld%s%s\n", origin, (long long)at, (long long)copyAt,
+                            loseFrame ? ", frame lost" : "", loseCopy ? ", copy lost" : "");
+            if (!loseFrame)
+                push(at, body, origin, late, false);
+            if (!loseCopy)
+                push(copyAt, chance(spoil) ? spoilt(good) : body, origin, late, true);
         };
 
         // Feeds what happens up to `until` (frames and the matcher's own
         // wakes); stops early at a verdict for the command on the line.
         CLineMatcher::Outcome verdict;
+        int current = 0;
+        bool barrierOnLine = false;
         auto runUntil = [&](Ms until, bool stopAtVerdict) {
             for (;;) {
                 const Ms nextFrame = line.empty() ? CLineMatcher::kNever : line.top().at;
                 const Ms next = std::min({nextFrame, matcher.NextWake(), until});
+                if (next == CLineMatcher::kNever)
+                    return;
                 if (next > now)
                     now = next;
                 CLineMatcher::Outcome o;
@@ -338,28 +463,45 @@ struct Schedule {
                     origin = a.origin;
                     lateReply = a.late;
                     copy = a.copy;
-                    answeredSoFar[size_t(origin)] = true;
+                    if (origin >= 0)
+                        answeredSoFar[size_t(origin)] = true;
                     o = matcher.Frame(a.body, a.at, a.at);
+                    if (trace)
+                        std::printf("%6lld frame %s (origin %d%s) -> verdict %d why %d habit %d\n", (long long)now,
+                                    show(a.body).c_str(), origin, copy ? ", copy" : "", int(o.verdict), int(o.why),
+                                    int(matcher.LineHabit()));
                 } else {
                     o = matcher.Tick(now);
+                    if (trace && o.verdict != V::None)
+                        std::printf("%6lld tick -> verdict %d why %d\n", (long long)now, int(o.verdict), int(o.why));
                 }
                 if (o.verdict == V::Delivered && o.why == W::Answer) {
-                    // The command on the line is the one the owner sent last.
                     Delivery d{o.delivery, now, current, false, kOther};
-                    // Equal frames are one command to the reader: an answer
-                    // to an earlier one of them is this one's (the polls).
-                    for (int j = 0; j <= current && !d.right; ++j)
-                        d.right = frames[size_t(j)] == frames[size_t(current)] && o.body == answers[size_t(j)]
-                            && answeredSoFar[size_t(j)];
-                    if (origin >= 0 && origin != current)
+                    if (barrierOnLine) {
+                        d.right = o.body.startsWith("QMZT18"); // its checksum is not tested
+                    } else {
+                        // Equal frames are one command to the reader: an
+                        // answer to an earlier one of them is this one's.
+                        for (int j = 0; j <= current && !d.right; ++j)
+                            d.right = frames[size_t(j)] == frames[size_t(current)] && o.body == answers[size_t(j)]
+                                && answeredSoFar[size_t(j)];
+                    }
+                    if (origin != (barrierOnLine ? kBarrier : current) && origin != -1)
                         d.kind = lateReply ? kBeyondBound : kStrayCopy;
                     else if (copy)
                         d.kind = kStrayCopy;
                     deliveries.push_back(d);
+                    if (trace)
+                        std::printf("        delivery %llu to %d: %s%s\n", (unsigned long long)d.number, current,
+                                    d.right ? "right" : "WRONG", o.ambiguous ? ", ambiguous" : "");
                 }
                 if (o.verdict == V::OutOfStep && outOfStepAt < 0) {
                     outOfStepAt = now;
                     settledThrough = matcher.SettledThrough();
+                    vouchedThrough = matcher.VouchedThrough();
+                    if (trace)
+                        std::printf("        out of step: vouched through %llu, settled through %llu\n",
+                                    (unsigned long long)vouchedThrough, (unsigned long long)settledThrough);
                 }
                 if (stopAtVerdict && (o.verdict == V::Delivered || o.verdict == V::Failed || o.verdict == V::OutOfStep)) {
                     verdict = o;
@@ -369,36 +511,70 @@ struct Schedule {
                     return;
             }
         };
+        // Waits for the gate of frame; one barrier where it settles the
+        // wait sooner.
+        std::function<bool()> barrier;
+        auto gateFor = [&](const QByteArray& frame, bool mayBarrier) {
+            bool tried = false;
+            for (;;) {
+                matcher.Tick(now);
+                const Ms gate = matcher.GateUntil(frame, now);
+                if (gate <= now || outOfStepAt >= 0)
+                    return;
+                if (mayBarrier && !tried && matcher.BarrierSettles(frame, now)) {
+                    tried = true;
+                    barrier();
+                    continue;
+                }
+                runUntil(gate, false);
+            }
+        };
+        barrier = [&] {
+            gateFor(identityFrame, false);
+            if (outOfStepAt >= 0)
+                return false;
+            ++tally.barriers;
+            matcher.Sent(identityFrame, now, kWindow);
+            if (trace)
+                std::printf("%6lld send barrier\n", (long long)now);
+            reply(kBarrier, now);
+            barrierOnLine = true;
+            verdict = CLineMatcher::Outcome();
+            runUntil(CLineMatcher::kNever, true);
+            barrierOnLine = false;
+            const bool proven = verdict.verdict == V::Delivered && verdict.barrier;
+            tally.barriersUnanswered += !proven;
+            return proven;
+        };
 
-        answeredSoFar.assign(size_t(commands), false);
         for (current = 0; current < commands && outOfStepAt < 0; ++current) {
             for (int tries = 0; tries < 3 && outOfStepAt < 0; ++tries) {
-                matcher.Tick(now);
-                Ms gate = matcher.GateUntil(frames[size_t(current)], now);
-                while (gate > now && outOfStepAt < 0) {
-                    runUntil(gate, false);
-                    gate = matcher.GateUntil(frames[size_t(current)], now);
-                }
+                gateFor(frames[size_t(current)], true);
                 if (outOfStepAt >= 0)
                     break;
                 matcher.Sent(frames[size_t(current)], now, kWindow);
+                if (trace)
+                    std::printf("%6lld send %d %s\n", (long long)now, current, show(frames[size_t(current)]).c_str());
                 reply(current, now);
                 const Ms cancelAt = chance(0.05) ? now + uni(1, int(kWindow)) : CLineMatcher::kNever;
                 verdict = CLineMatcher::Outcome();
                 runUntil(cancelAt, true);
-                if (verdict.verdict == V::None && outOfStepAt < 0) {
+                if (verdict.verdict == V::None && outOfStepAt < 0)
                     verdict = matcher.Cancel(now);
-                }
                 if (verdict.verdict == V::Delivered && verdict.why == W::Answer)
                     break;
             }
             if (chance(0.2))
                 runUntil(now + uni(0, 3000), false);
         }
-        // The transfer's end: the line must stay quiet through the late
-        // window of its last reply.
-        while (outOfStepAt < 0 && now < matcher.SettledAt())
-            runUntil(matcher.SettledAt(), false);
+        current = commands - 1;
+        // The transfer's end: a barrier, or the quiet line when it gets no
+        // answer; then whatever is still on the line, to the last frame.
+        if (outOfStepAt < 0 && !barrier()) {
+            while (outOfStepAt < 0 && now < matcher.SettledAt())
+                runUntil(matcher.SettledAt(), false);
+        }
+        runUntil(lastFrame + 1, false);
 
         ++tally.schedules;
         tally.inside += inside;
@@ -413,6 +589,8 @@ struct Schedule {
             }
         }
         if (inside) {
+            tally.loneLostCopies += loneLost;
+            tally.lostAnswersWithCopies += lostWithCopy;
             tally.insideWrong += anyWrong;
             tally.insideOutOfStep += outOfStepAt >= 0;
             if (anyWrong || outOfStepAt >= 0) {
@@ -428,12 +606,12 @@ struct Schedule {
             else if (outOfStepAt - firstWrongAt > kLate)
                 ++tally.lateFound[firstKind];
         }
-        // A wrong delivery that the line stood quiet after is one nothing
-        // tells apart (counted above as never found); any other must not
-        // be vouched for.
+        // A wrong delivery that a barrier or the quiet line passed is one
+        // nothing tells apart (counted above as never found); any other
+        // must not be vouched for.
         if (outOfStepAt >= 0) {
             for (const Delivery& d : deliveries) {
-                if (d.number <= matcher.VouchedThrough() && d.number > settledThrough && !d.right) {
+                if (d.number <= vouchedThrough && d.number > settledThrough && !d.right) {
                     ++tally.unsoundVouch;
                     *why = "a wrong delivery was vouched for";
                     return false;
@@ -443,7 +621,6 @@ struct Schedule {
         return true;
     }
 
-    int current = 0;
     std::vector<bool> answeredSoFar;
 };
 
@@ -476,8 +653,10 @@ TEST(LineMatcherProperty, RandomSchedulesKeepTheFaultModel)
         if (!Schedule(seed).Run(tally, &why) && ++failures <= 5)
             ADD_FAILURE() << "seed " << seed << ": " << why << " (replay: LINE_MATCHER_SEED=" << seed << ")";
     }
-    std::printf("%ld schedules, %ld inside the fault model; inside: %ld wrong, %ld out of step; %ld vouched wrongly\n",
-                tally.schedules, tally.inside, tally.insideWrong, tally.insideOutOfStep, tally.unsoundVouch);
+    std::printf("%ld schedules, %ld inside the fault model (%ld lone lost copies, %ld lost answers whose copy "
+                "came); inside: %ld wrong, %ld out of step; %ld vouched wrongly; %ld barriers, %ld unanswered\n",
+                tally.schedules, tally.inside, tally.loneLostCopies, tally.lostAnswersWithCopies, tally.insideWrong,
+                tally.insideOutOfStep, tally.unsoundVouch, tally.barriers, tally.barriersUnanswered);
     for (int k = 0; k < kKinds; ++k) {
         std::printf("outside, wrong delivery by %s: %ld (%.2f%% of all); found later than a late window: %ld; "
                     "never found: %ld\n",
@@ -487,6 +666,8 @@ TEST(LineMatcherProperty, RandomSchedulesKeepTheFaultModel)
     EXPECT_EQ(tally.insideWrong, 0);
     EXPECT_EQ(tally.insideOutOfStep, 0);
     EXPECT_EQ(tally.unsoundVouch, 0);
+    EXPECT_GT(tally.loneLostCopies, 0);
+    EXPECT_GT(tally.lostAnswersWithCopies, 0);
 }
 
 } // namespace

@@ -8,8 +8,8 @@ TEST(LinkTiming, DefaultsAreTheReadersTimes)
 {
     const CLinkTiming t;
     EXPECT_EQ(t.replyByteMs, 2000);
-    EXPECT_EQ(t.lateReplyMs, 10000);
-    EXPECT_EQ(t.copyGapMs, 5000);
+    EXPECT_EQ(t.lateReplyMs, 3500);
+    EXPECT_EQ(t.copyGapMs, 1000);
     EXPECT_EQ(t.firstByteMs, 10);
     EXPECT_EQ(t.listenMs, 250);
     EXPECT_EQ(t.pollSpacingMs, 500);
@@ -25,7 +25,7 @@ TEST(LinkTiming, ScaledShortensTimesButKeepsCounts)
 {
     const CLinkTiming t = CLinkTiming::Scaled(0.1);
     EXPECT_EQ(t.replyByteMs, 200);
-    EXPECT_EQ(t.lateReplyMs, 1000);
+    EXPECT_EQ(t.lateReplyMs, 350);
     EXPECT_EQ(t.pollSpacingMs, 50);
     EXPECT_EQ(t.queuedReplyMs, 300);
     EXPECT_EQ(t.firstByteMs, 1);
@@ -35,4 +35,15 @@ TEST(LinkTiming, ScaledShortensTimesButKeepsCounts)
     EXPECT_EQ(CLinkTiming::Scaled(0.001).firstByteMs, 1);
     EXPECT_EQ(CLinkTiming::Scaled(0.0), CLinkTiming());
     EXPECT_EQ(CLinkTiming::Scaled(-2.0), CLinkTiming());
+}
+
+// A reply the line's model allows (an answer at the late bound, or its copy
+// after a lost answer) comes before the silence after which a framed
+// reader counts as lost, at every scale.
+TEST(LinkTiming, LateBoundStaysUnderTheLinkLostSilence)
+{
+    for (double factor : {1.0, 0.1}) {
+        const CLinkTiming t = CLinkTiming::Scaled(factor);
+        EXPECT_LT(t.lateReplyMs + t.copyGapMs, t.linkLostReads * t.firstByteMs) << factor;
+    }
 }

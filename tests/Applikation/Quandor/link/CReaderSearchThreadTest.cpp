@@ -131,7 +131,8 @@ TEST_F(ReaderSearch, WrenIsFoundAtNineThousandSixHundredWithItsMaster)
     EXPECT_TRUE(link.Status().identification.isEmpty());
 
     const QList<CSimulatedReader::Frame> log = reader->Log();
-    ASSERT_EQ(log.size(), 7);
+    // The last 'H' tells whether the line repeats the master's reply.
+    ASSERT_EQ(log.size(), 8);
     for (int i = 0; i < 5; ++i) {
         EXPECT_EQ(log.at(i).body, "FFHD4");
         EXPECT_EQ(log.at(i).baud, 57200u);
@@ -139,6 +140,7 @@ TEST_F(ReaderSearch, WrenIsFoundAtNineThousandSixHundredWithItsMaster)
     EXPECT_EQ(log.at(5).body, "H");
     EXPECT_EQ(log.at(5).baud, 9600u);
     EXPECT_EQ(log.at(6).body, "G00");
+    EXPECT_EQ(log.at(7).body, "H");
 }
 
 TEST_F(ReaderSearch, TernGetsNoMasterRequestAndNoClock)

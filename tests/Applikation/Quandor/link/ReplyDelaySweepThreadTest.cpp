@@ -1,8 +1,9 @@
-// Replies delayed from 0 to 3500 ms, queued and direct, at the reader's line
-// rate: every reply that comes while its caller waits reaches that caller,
-// every later one nobody, and none is ever shown as a tag. The reply is a
-// transponder-list entry, which looks like a poll answer with a tag. Each
-// delay is a test of its own, so they run side by side.
+// Replies delayed, queued and direct, at the reader's line rate: a reply
+// that comes while its caller waits reaches that caller, a later one
+// nobody, and none is ever shown as a tag. The reply is a transponder-list
+// entry, which looks like a poll answer with a tag. One delay in time and
+// one late per path run here; the sweep from 0 to 3500 ms runs on an
+// invented clock (TransferLineTest).
 
 #include "ReaderReplies.h"
 #include "ReaderLinkFixture.h"
@@ -70,8 +71,8 @@ std::string SweepName(const ::testing::TestParamInfo<std::tuple<Path, int>>& inf
 }
 
 INSTANTIATE_TEST_SUITE_P(Delays, ReplyDelaySweep,
-                         ::testing::Combine(::testing::Values(Path::Queued, Path::Direct),
-                                            ::testing::Range(0, 3501, 250)),
+                         ::testing::Values(std::make_tuple(Path::Queued, 1500), std::make_tuple(Path::Queued, 3500),
+                                           std::make_tuple(Path::Direct, 1500), std::make_tuple(Path::Direct, 2500)),
                          SweepName);
 
 } // namespace

@@ -85,7 +85,9 @@ TEST_P(IdentifyEveryModel, AnUnknownReaderIsRegisteredOnceAndSelectedWhenItComes
         EXPECT_EQ(added.serial, "---");
         EXPECT_EQ(added.parameter, wren ? "3" : "");
         EXPECT_EQ(added.modus, wren ? "5" : "");
-        EXPECT_EQ(PlainCommands(*reader), wren ? (QList<QByteArray>{"H", "G00", "H", "C0", "C1"})
+        // A Wren's search ends with an identity exchange that learns whether
+        // the line repeats the master's reply.
+        EXPECT_EQ(PlainCommands(*reader), wren ? (QList<QByteArray>{"H", "G00", "H", "H", "C0", "C1"})
                                                : (QList<QByteArray>{"H", "H"}));
     } else {
         EXPECT_EQ(added.serial, reader->Identification());
@@ -127,7 +129,7 @@ TEST_P(IdentifyEveryModel, AnUnknownReaderIsRegisteredOnceAndSelectedWhenItComes
     EXPECT_EQ(SelectedRows(), QList<int>{RowOf(added.name)});
     if (c.plain) {
         EXPECT_EQ(m_choices, (QStringList{added.name, Text(tern ? 224 : 123)}));
-        EXPECT_EQ(PlainCommands(*reader).mid(wren ? 2 : 1), QList<QByteArray>{"H"});
+        EXPECT_EQ(PlainCommands(*reader).mid(wren ? 3 : 1), QList<QByteArray>{"H"});
     } else {
         EXPECT_EQ(reader->Count("FFLS0000"), 2); // login and identification
         EXPECT_EQ(reader->Count("FFLP"), 0);

@@ -90,8 +90,12 @@ TEST_F(ReaderListTest, EveryModelsRowShowsItsTextsAndReadOnlyLook)
     EXPECT_EQ(Grid()->GetItemText(5, 3), reader + "Tern");
     for (int row = 1; row <= 6; ++row) {
         for (int col = 1; col <= 7; ++col) {
-            const bool greyed = col != 4 && (col != 7 || row == 5);
+            // The Tern's button is grey, yet it opens its dialog.
+            const bool greyed = col != 4 && col != 7;
             EXPECT_EQ((Grid()->GetCellAt(row, col)->GetState() & GVIS_READONLY) != 0, greyed) << row << "," << col;
+            if (col == 7) {
+                EXPECT_EQ(Grid()->GetCellAt(row, col)->GetBackClr() == 0xB9B9B9, row == 5) << row;
+            }
         }
     }
     // The update mark cannot be ticked here.
@@ -193,15 +197,15 @@ TEST_F(ReaderListTest, TheButtonOpensTheModelsDialogWithACopyOfTheRow)
     for (const char* name : {"Tor", "Lager", "Keller", "Eingang", "Büro", "Alt"})
         Click(RowOf(QString::fromUtf8(name)), 7);
 
-    ASSERT_EQ(opened.size(), 5u); // not the Tern's
+    ASSERT_EQ(opened.size(), 6u);
     const std::vector<std::pair<qint32, Dialog>> expected = {
-        {3, Dialog::HeronKite}, {2, Dialog::HeronKite}, {1, Dialog::HeronKite}, {4, Dialog::Wren},
-        {6, Dialog::HeronKite}};
+        {3, Dialog::HeronKite}, {2, Dialog::HeronKite}, {5, Dialog::HeronKite}, {1, Dialog::HeronKite},
+        {4, Dialog::Wren},      {6, Dialog::HeronKite}};
     for (size_t i = 0; i < opened.size(); ++i) {
         EXPECT_EQ(opened[i].id, expected[i].first) << i;
         EXPECT_EQ(opened[i].dialog, expected[i].second) << i;
     }
-    EXPECT_EQ(opened[3].switchTime, CWrenSettings::SwitchTimeShown("5")); // Büro's
+    EXPECT_EQ(opened[4].switchTime, CWrenSettings::SwitchTimeShown("5")); // Büro's
 }
 
 TEST_F(ReaderListTest, TheMenuTargetsTheClickedRowsReaderUnderASortAndWithEqualNames)

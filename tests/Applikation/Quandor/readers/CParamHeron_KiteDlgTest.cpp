@@ -57,6 +57,17 @@ std::ostream& operator<<(std::ostream& out, const Case& c)
     return out << CSimulatedReader::ModelName(c.model).toStdString() << (c.language ? "_en" : "_de");
 }
 
+void Press(Dlg& d, int id)
+{
+    QTest::mouseClick(d.Button(id), Qt::LeftButton);
+}
+
+void Choose(Dlg& d, const QString& number, const QString& unit)
+{
+    d.SwitchTimeEdit()->setText(number);
+    d.UnitBox()->setEditText(unit);
+}
+
 // The connected framed reader is row 1 ("Tor"); row 2 is another Kite,
 // row 3 a Tern. Dialogs are driven by m_drive while they run.
 class ParamDialogTest : public ReaderView, public ::testing::WithParamInterface<Case>
@@ -96,12 +107,6 @@ protected:
         m_messages.clear();
         Click(RowOf(name), 7);
         m_drive = nullptr;
-    }
-    static void Press(Dlg& d, int id) { QTest::mouseClick(d.Button(id), Qt::LeftButton); }
-    static void Choose(Dlg& d, const QString& number, const QString& unit)
-    {
-        d.SwitchTimeEdit()->setText(number);
-        d.UnitBox()->setEditText(unit);
     }
     // The settings frames the reader heard, without polls.
     QList<QByteArray> Settings() const
@@ -277,6 +282,43 @@ TEST_P(ParamDialogTest, ATransferKeepsTheDialogShut)
     Tree()->Link().ReleaseLink(transfer);
     EXPECT_FALSE(opened);
     EXPECT_EQ(m_messages, QStringList{Text(253)});
+}
+
+// A Tern's row: its settings cell is grey but opens this dialog, which
+// with the Tern itself on the line can only store (a plain reader gives no
+// framed identification).
+class TernSettingsTest : public ReaderView
+{
+};
+
+TEST_F(TernSettingsTest, TheGreyButtonOpensTheDialogThatStores)
+{
+    StartReader(Model::Tern);
+    Sql({"INSERT INTO tblLeser (ID_Leser, strBezeichnung, strAdresse, strSeriennummer, strLeserTyp, strModus,"
+         " strParameter) VALUES (1,'Keller','---','---','Tern','','')"});
+    m_choose = QStringLiteral("Keller");
+    ConnectAndIdentify(true);
+    bool opened = false;
+    m_answerDialog = [&](QDialog& dialog) {
+        auto* settings = qobject_cast<Dlg*>(&dialog);
+        if (!settings)
+            return int(QDialog::Accepted); // the notice
+        opened = true;
+        settings->show();
+        TestWait::Settle();
+        EXPECT_FALSE(settings->Button(Dlg::IDC_UPDATE_READER)->isEnabled());
+        QDir().mkpath(kShots);
+        settings->grab().save(kShots + QStringLiteral("param-tern-de.png"));
+        Choose(*settings, "2", Text(126));
+        Press(*settings, Dlg::IDC_UPDATE_DATABASE);
+        return int(QDialog::Rejected);
+    };
+    Click(RowOf(QStringLiteral("Keller")), 7);
+    EXPECT_TRUE(opened);
+    EXPECT_TRUE(m_messages.isEmpty()) << qPrintable(m_messages.join('|'));
+    EXPECT_EQ(ReaderRow(1).modus, "130");
+    EXPECT_EQ(ReaderRow(1).parameter, "00");
+    EXPECT_EQ(ReaderRow(1).updateOK, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Models, ParamDialogTest,

@@ -1,10 +1,9 @@
 // The transfers with a reader on a line that delivers replies late, twice,
-// or not at all any more: each transfer is exact (every reply reaches the
-// command that asked for it) or ends with the out-of-step text having
-// stored, counted and marked nothing it cannot vouch for. The rows include
-// the six schedules that once made the transfers store, delete and count
-// wrong rows without a word, on the framed transfers and on the plain
-// reader's list (read and written).
+// or not at all any more, through the real program: each transfer is exact
+// (every reply reaches the command that asked for it) or ends with the
+// out-of-step text having stored, counted and marked nothing it cannot
+// vouch for. One exact and one loud case per transfer run here; every
+// fault schedule runs as a row of TransferLineTest on an invented clock.
 
 #include "CDatabase.h"
 #include "CEventDateFilter.h"
@@ -45,7 +44,7 @@ struct Fault {
     int lateMs = 0;        // the reply to the fourth item this late (protocol time)
     int repeatGapMs = -1;  // every reply twice, the copy this much later
     int strayCopyMs = -1;  // only the reply to one item twice, the copy this much later
-    bool mayBeLoud = false; // outside the fault model: exact, or the out-of-step text
+    bool loud = false;      // outside the fault model: the out-of-step text
     int strayItem = 5;     // that item (from 0)
     int items = 0;         // at least this many events, slots and entries
 };
@@ -236,12 +235,13 @@ TEST_P(ReplyFaults, EachTransferIsExactOrLoud)
     // Loud: the one text, only where the row leaves the fault model, and
     // only what the line vouched for kept.
     const QString outOfStep = m_language->GetLangItem(CTransferRun::kOutOfStepText);
+    bool wasLoud = false;
     const auto loud = [&] {
         if (m_boxes.isEmpty() || m_boxes.first() != outOfStep)
             return false;
-        EXPECT_TRUE(c.fault.mayBeLoud) << "out of step inside the fault model";
+        EXPECT_TRUE(c.fault.loud) << "out of step inside the fault model";
         EXPECT_EQ(m_boxes.size(), 1) << qPrintable(m_boxes.join('|'));
-        return true;
+        return wasLoud = true;
     };
     const QString noAnswer = m_language->GetLangItem(CPlainListJob::kNoAnswerText);
 
@@ -354,40 +354,22 @@ TEST_P(ReplyFaults, EachTransferIsExactOrLoud)
         break;
     }
     }
+    EXPECT_EQ(wasLoud, c.fault.loud);
 }
 
 std::vector<Case> AllCases()
 {
-    Fault faults[] = {
-        {"late2100", 2100},
-        {"late2500", 2500},
-        {"late3000", 3000},
-        {"late3900", 3900},
-        // A reply more than six seconds late went to a later command.
-        {"late7000", 7000},
-        {"twice0", 0, 0},
-        {"twice30", 0, 30},
-        {"twice300", 0, 300},
-        {"twice700", 0, 700},
-        // Copies more than two seconds after their reply were taken.
-        {"twice2100", 0, 2100},
-        {"twice3000", 0, 3000},
-        // A copy taken as the answer of a command whose own reply is late.
-        {"twice300Late2500", 2500, 300},
-        // A copy 60 ms late taken when the answer is slower than the ones before.
-        {"twice60Late300", 300, 60},
-        // One copy on a line not known to repeat; after the first sixteen
-        // equal replies it once passed as the next command's answer.
-        {"strayCopy5", 0, -1, 5, true},
-        {"strayCopy400", 0, -1, 400, true},
-        {"strayCopyAfter20", 0, -1, 5, true, 20, 24},
-    };
+    // Exact: a repeating line whose fourth reply comes late (a try lost,
+    // its answer in order before the retry's). Loud: one copy on a line not
+    // known to repeat, which shifts the replies after it.
+    const Fault exact{"twice300Late2500", 2500, 300};
+    const Fault loud{"strayCopy5", 0, -1, 5, true};
     std::vector<Case> cases;
     for (Transfer t : {Transfer::ReadEvents, Transfer::FetchAll, Transfer::WriteAll, Transfer::PlainRead,
-                       Transfer::PlainWrite})
-        for (const Fault& f : faults)
-            for (int latency : {0, 20})
-                cases.push_back(Case{t, f, latency});
+                       Transfer::PlainWrite}) {
+        cases.push_back(Case{t, exact, 20});
+        cases.push_back(Case{t, loud, 0});
+    }
     return cases;
 }
 

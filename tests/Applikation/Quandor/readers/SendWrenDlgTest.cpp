@@ -297,17 +297,9 @@ TEST_F(SendWrenList, ReadingStopsAtASilentEntryAndAnEmptyReaderReadsEmpty)
         EXPECT_EQ(m_messages, QStringList{Text(141)});
         EXPECT_EQ(CSendWrenDlg::Texts(dialog->ReaderList()), QStringList{"Person_1A2B"});
     }
-    // The unanswered entry's answer may still come until its late window
-    // is over: the line keeps everything it could be mistaken for off
-    // until then. Waits until the line says it stood quiet that long.
-    {
-        CReaderLink* link = m_app->Context().Link();
-        const CLinkLease lease = link->TakeLink();
-        ASSERT_TRUE(lease);
-        link->Settle(lease);
-        link->ReleaseLink(lease);
-    }
-    // An empty reader is read as empty.
+    // An empty reader is read as empty, right after: the unanswered
+    // entry's answer is settled by one identity exchange before the next
+    // read, not by waiting for its late window.
     reader->SetListLength(1);
     m_messages.clear();
     auto dialog = Open(CSendWrenDlg::FetchMode, 3);

@@ -77,15 +77,19 @@ void BM_ImportTransponders(benchmark::State& state)
 }
 BENCHMARK(BM_ImportTransponders)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// The same reading of a file as the import command does, then the writes.
+// The same reading of a file as the import command does, then the writes;
+// the names with umlauts in UTF-8 without a mark, as a spreadsheet on Linux
+// writes them, so every line is tested and decoded as UTF-8.
 void BM_ImportTransponderFile(benchmark::State& state)
 {
     const QString path = g_folder->filePath(QStringLiteral("import.csv"));
     {
         QFile file(path);
         file.open(QIODevice::WriteOnly);
-        for (const QString& line : transponderLines(int(state.range(0))))
-            file.write(CCsvFormat::EncodeLine(QStringLiteral("Transponder;") + line));
+        for (QString line : transponderLines(int(state.range(0))))
+            file.write(CCsvFormat::EncodeLine(
+                QStringLiteral("Transponder;") + line.replace(QStringLiteral("Person"), QStringLiteral("Jörg Müller")),
+                true));
     }
     for (auto _ : state) {
         state.PauseTiming();
