@@ -356,7 +356,7 @@ TEST_F(FramedOnline, NoiseThatNeverLetsTheLineFallQuietIsALostLink)
         // noise (bad checksums) at a few frames a second of protocol time.
         reader->SendRaw("\x02" "FFLE0000AB" + CSimulatedReader::Checksum("FFLE0000AB") + "\x04");
         while (noisy)
-            reader->SendRaw("\x02" "FFLE000012\x04"), std::this_thread::sleep_for(std::chrono::milliseconds(Ms(200)));
+            reader->SendRaw("\x02" "FFLE000012\x04"), std::this_thread::sleep_for(std::chrono::milliseconds(Ms(50)));
     });
     const bool lost = recorder.WaitFor([&] { return !recorder.linkLost.isEmpty(); }, 10000);
     noisy = false;
