@@ -130,8 +130,11 @@ class RepeatedReplies : public OnlineLink, public ::testing::WithParamInterface<
 
 TEST_P(RepeatedReplies, ATagIsShownOnceAndEveryCommandGetsItsOwnReply)
 {
-    // The frames decide which is a copy, not how soon they come: this runs
-    // at the tests' scaled times.
+    // The frames decide which is a copy, not how soon they come; but a
+    // copy half a second late lies within the copy's gap only by a margin
+    // that a busy machine would eat at the tests' scaled times.
+    if (GetParam().gapMs >= 500)
+        UseRealTime();
     Connect(CSimulatedReader::Kite, [](CSimulatedReader& r) {
         r.SetLatency(GetParam().latencyMs);
         r.SetRepeatReplies(GetParam().gapMs);
