@@ -1,22 +1,17 @@
 #include "ByteRuns.h"
 
+#include "ByteLanes.h"
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <utility>
 
-#if defined(__x86_64__)
-#include <immintrin.h>
-#define PATTORN_WIDE_SHUFFLES 1
-#elif defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace pattorn {
 
 namespace {
 
-using Byte = unsigned char;
+using lanes::Byte;
 
 // A scan's own copy of the shifts (see ByteRuns), so they stay in
 // registers: the scan stores nothing that could alias them.
@@ -72,28 +67,15 @@ inline __attribute__((always_inline)) bool blockStep(std::uint64_t in, std::uint
 }
 
 #ifdef PATTORN_WIDE_SHUFFLES
-// The in-set mask of 32 bytes: the low nibble picks a row of a table, the
-// high nibble a bit of the row.
-__attribute__((target("avx2"))) inline unsigned inSet32(__m256i x, __m256i low, __m256i high, __m256i bits)
-{
-    // A lane whose index has its top bit set looks up zero, so each table
-    // answers only for its own half of the byte values.
-    const __m256i row = _mm256_or_si256(_mm256_shuffle_epi8(low, x),
-                                        _mm256_shuffle_epi8(high, _mm256_xor_si256(x, _mm256_set1_epi8(char(0x80)))));
-    const __m256i bit = _mm256_shuffle_epi8(bits, _mm256_and_si256(_mm256_srli_epi16(x, 4), _mm256_set1_epi8(0x0F)));
-    return unsigned(_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_and_si256(row, bit), bit)));
-}
-
 template <unsigned Steps>
 __attribute__((target("avx2,popcnt"))) const Byte* nextAvx2(const Byte* p, const Byte* end, const Byte* lowTable,
                                                            const Byte* highTable, const ByteRuns::ByteSet& bytes,
                                                            const Shifts shifts, std::size_t width,
                                                            std::size_t& lineFeeds, const Byte*& lineEnd)
 {
-    const __m256i low = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(lowTable)));
-    const __m256i high = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(highTable)));
-    const __m256i bits = _mm256_setr_epi8(1, 2, 4, 8, 16, 32, 64, char(0x80), 1, 2, 4, 8, 16, 32, 64, char(0x80), 1,
-                                          2, 4, 8, 16, 32, 64, char(0x80), 1, 2, 4, 8, 16, 32, 64, char(0x80));
+    const __m256i low = lanes::broadcast16(lowTable);
+    const __m256i high = lanes::broadcast16(highTable);
+    const __m256i bits = lanes::nibbleBits();
     const __m256i feed = _mm256_set1_epi8('\n');
     std::size_t carry = 0;
     std::size_t feedsBefore = 0;
@@ -104,8 +86,8 @@ __attribute__((target("avx2,popcnt"))) const Byte* nextAvx2(const Byte* p, const
         if (end - p >= 64) {
             const __m256i first = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
             const __m256i second = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
-            in = std::uint64_t(inSet32(first, low, high, bits))
-                 | std::uint64_t(inSet32(second, low, high, bits)) << 32;
+            in = std::uint64_t(lanes::inSet32(first, low, high, bits))
+                 | std::uint64_t(lanes::inSet32(second, low, high, bits)) << 32;
             feeds = std::uint64_t(unsigned(_mm256_movemask_epi8(_mm256_cmpeq_epi8(first, feed))))
                     | std::uint64_t(unsigned(_mm256_movemask_epi8(_mm256_cmpeq_epi8(second, feed)))) << 32;
         } else {
@@ -129,11 +111,8 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi,bmi2,popcnt"))) const Byte* n
     const Byte* p, const Byte* end, const Byte* bitmap, const Shifts shifts, std::size_t width,
     std::size_t& lineFeeds, const Byte*& lineEnd)
 {
-    // Byte b's row is bitmap[b >> 3]: a word shift leaves the neighbouring
-    // byte's bits above the five that count, and the bitmap is stored twice
-    // so the permute, which reads six, finds the same row.
     const __m512i rows = _mm512_loadu_si512(bitmap);
-    const __m512i bits = _mm512_set1_epi64(std::int64_t(0x8040201008040201ull));
+    const __m512i bits = lanes::bitmapBits();
     const __m512i feed = _mm512_set1_epi8('\n');
     std::size_t carry = 0;
     std::size_t feedsBefore = 0;
@@ -141,11 +120,7 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi,bmi2,popcnt"))) const Byte* n
     for (;; p += 64) {
         const __mmask64 valid = end - p >= 64 ? ~__mmask64(0) : _bzhi_u64(~std::uint64_t(0), unsigned(end - p));
         const __m512i x = _mm512_maskz_loadu_epi8(valid, p);
-        const __m512i row = _mm512_maskz_permutexvar_epi8(valid, _mm512_srli_epi16(x, 3), rows);
-        // The permute reads the low six bits of each byte: bit b & 7 of a
-        // row is byte (b & 7) of the bits, repeated every eight bytes.
-        const __m512i bit = _mm512_maskz_permutexvar_epi8(valid, x, bits);
-        const std::uint64_t in = _mm512_test_epi8_mask(row, bit);
+        const std::uint64_t in = lanes::inSet64(valid, x, rows, bits);
         const std::uint64_t feeds = _mm512_mask_cmpeq_epi8_mask(valid, x, feed);
         if (blockStep<Steps>(in, feeds, p, end, shifts, width, carry, feedsBefore, found, lineEnd)) {
             lineFeeds += feedsBefore;
@@ -176,18 +151,11 @@ constexpr auto kAvx512Scans = avx512Scans(std::make_integer_sequence<unsigned, k
 ByteRuns::ByteRuns(const ByteSet& bytes, std::size_t width) : ByteRuns(bytes, width, Fastest()) {}
 
 ByteRuns::ByteRuns(const ByteSet& bytes, std::size_t width, Way way)
-    : m_bytes(bytes), m_width(std::max<std::size_t>(width, 1)), m_low(), m_high(), m_bitmap(), m_shifts(0),
-      m_steps(0), m_way(Offers(way) ? way : Way::Bytes)
+    : m_bytes(bytes), m_width(std::max<std::size_t>(width, 1)), m_shifts(0), m_steps(0),
+      m_way(Offers(way) ? way : Way::Bytes)
 {
     m_bytes['\n'] = false;
-    for (unsigned b = 0; b < 256; ++b) {
-        if (m_bytes[b]) {
-            unsigned char* table = b < 128 ? m_low : m_high;
-            table[b & 0x0F] |= Byte(1u << ((b >> 4) & 7));
-            m_bitmap[b >> 3] |= Byte(1u << (b & 7));
-        }
-    }
-    std::copy(m_bitmap, m_bitmap + 32, m_bitmap + 32);
+    m_tables = std::make_shared<const lanes::Tables>(m_bytes);
     // Each shift doubles the run a bit stands for; the last tops it up to
     // the width. A window wider than a block never starts within one.
     if (m_width <= 64) {
@@ -228,9 +196,9 @@ const char* ByteRuns::Next(const char* from, const char* last, std::size_t& line
     const Byte* window = nullptr;
     const Byte* seen = nullptr;
     if (m_way == Way::Avx512 && p < end)
-        window = kAvx512Scans[m_steps](p, end, m_bitmap, shifts, m_width, lineFeeds, seen);
+        window = kAvx512Scans[m_steps](p, end, m_tables->bitmap, shifts, m_width, lineFeeds, seen);
     else if (m_way == Way::Avx2 && p < end)
-        window = kAvx2Scans[m_steps](p, end, m_low, m_high, m_bytes, shifts, m_width, lineFeeds, seen);
+        window = kAvx2Scans[m_steps](p, end, m_tables->low, m_tables->high, m_bytes, shifts, m_width, lineFeeds, seen);
     if (m_way != Way::Bytes && p < end) {
         lineEnd = reinterpret_cast<const char*>(seen);
         return reinterpret_cast<const char*>(window);

@@ -5,8 +5,13 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 namespace pattorn {
+
+namespace lanes {
+struct Tables;
+}
 
 // Finds runs of bytes from a set at least a given number long: a match of
 // an expression lies within such a run of the bytes it may hold, so text
@@ -50,11 +55,8 @@ private:
 
     ByteSet m_bytes;
     std::size_t m_width;
-    // Per low nibble, the set's bits for the high nibbles 0-7 and 8-15.
-    alignas(16) unsigned char m_low[16];
-    alignas(16) unsigned char m_high[16];
-    // Bit b & 7 of byte b >> 3: the set, twice over.
-    unsigned char m_bitmap[64];
+    // The set's lookup tables (see ByteLanes.h).
+    std::shared_ptr<const lanes::Tables> m_tables;
     // The shifts that narrow a block's in-set mask to the windows that
     // start within it, one a byte.
     std::uint64_t m_shifts;

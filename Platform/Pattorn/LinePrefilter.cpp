@@ -4,474 +4,361 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cctype>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
-#include <vector>
 
 namespace pattorn {
-
-namespace rc = boost::regex_constants;
 
 namespace {
 
 using ByteSet = ByteRuns::ByteSet;
+using Item = ExpressionReading::Item;
+using Sequence = ExpressionReading::Sequence;
 
 std::atomic<std::uint64_t> s_lastId{0};
 
-bool isPunctuation(unsigned char c)
-{
-    return c < 0x80 && std::ispunct(c);
-}
-
-bool isCapital(char c)
-{
-    return c >= 'A' && c <= 'Z';
-}
-
-// Copies a bracket list of literals and ranges starting at s[i] == '[';
-// false for anything the two engines might read apart.
-bool copyList(const std::string& s, std::size_t& i, bool icase, std::string& out)
-{
-    std::size_t j = i + 1;
-    // A negated list matches a line end; a leading ']' is read apart.
-    if (j >= s.size() || s[j] == '^' || s[j] == ']')
-        return false;
-    for (; j < s.size() && s[j] != ']'; ++j) {
-        // Escapes, classes, equivalents and collating elements; a line end
-        // (or any control character) would let a match run past its line.
-        const unsigned char c = static_cast<unsigned char>(s[j]);
-        if (c == '\\' || c == '[' || c < 0x20 || c == 0x7f)
-            return false;
-    }
-    if (j >= s.size())
-        return false;
-    // Folding case, the engine lowers a range's ends and compares lowered
-    // bytes with them: "[9-A]" then holds "[" to "`" as well, which the
-    // line engine does not. Ends both capitals, or neither, read alike.
-    for (std::size_t k = i + 1; icase && k < j; ++k) {
-        if (k + 2 < j && s[k + 1] == '-') {
-            if (isCapital(s[k]) != isCapital(s[k + 2]))
-                return false;
-            k += 2;
-        }
-    }
-    out.append(s, i, j - i + 1);
-    i = j + 1;
-    return true;
-}
-
-// Copies a counted repeat "{n}", "{n,}" or "{n,m}" starting at s[i] == '{'.
-bool copyCount(const std::string& s, std::size_t& i, std::string& out)
-{
-    std::size_t j = i + 1;
-    const std::size_t digits = j;
-    while (j < s.size() && std::isdigit(static_cast<unsigned char>(s[j])))
-        ++j;
-    if (j == digits)
-        return false;
-    if (j < s.size() && s[j] == ',') {
-        ++j;
-        while (j < s.size() && std::isdigit(static_cast<unsigned char>(s[j])))
-            ++j;
-    }
-    if (j >= s.size() || s[j] != '}')
-        return false;
-    out.append(s, i, j - i + 1);
-    i = j + 1;
-    return true;
-}
-
-// Adds the bytes of the bracket list at s[open] == '[' of a translated
-// expression: every byte named and every byte within a range. A '-'
-// between two bytes makes a range; right after a range it may also stand
-// for itself. Returns the index after the list.
-std::size_t addList(const std::string& s, std::size_t open, ByteSet& bytes)
-{
-    auto at = [&s](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-    const std::size_t first = open + 1;
-    const std::size_t close = s.find(']', first);
-    std::size_t rangeEnd = 0;
-    for (std::size_t j = first; j < close; ++j) {
-        if (s[j] == '-' && j > first && j + 1 < close) {
-            for (unsigned b = at(j - 1); b <= at(j + 1); ++b)
-                bytes[b] = true;
-            if (j - 1 == rangeEnd)
-                bytes['-'] = true;
-            rangeEnd = j + 1;
-        } else {
-            bytes[at(j)] = true;
-        }
-    }
-    return close + 1;
-}
-
-// Folding case, a letter's set holds both its forms.
-void foldAscii(ByteSet& bytes)
-{
-    for (unsigned b = 'a'; b <= 'z'; ++b) {
-        const unsigned upper = b - 'a' + 'A';
-        bytes[b] = bytes[upper] = bytes[b] || bytes[upper];
-    }
-}
-
-// Reads a translated expression (alternatives of items, each a byte, an
-// escaped byte, a dot, a bracket list or a group, with an optional repeat)
-// for the bytes a match may hold and its shortest length.
-class MatchBytesReader
-{
-public:
-    MatchBytesReader(const std::string& s, ByteSet& bytes) : m_s(s), m_bytes(bytes) {}
-
-    std::size_t Alternatives()
-    {
-        std::size_t shortest = Sequence();
-        while (more() && m_s[m_i] == '|') {
-            ++m_i;
-            shortest = std::min(shortest, Sequence());
-        }
-        return shortest;
-    }
-
-private:
-    // Long enough that a match never holds it; sums cannot overflow.
-    static constexpr std::size_t kTooLong = std::size_t(1) << 40;
-
-    bool more() const { return m_i < m_s.size(); }
-    unsigned char at(std::size_t i) const { return static_cast<unsigned char>(m_s[i]); }
-
-    std::size_t Sequence()
-    {
-        std::size_t length = 0;
-        while (more() && m_s[m_i] != '|' && m_s[m_i] != ')') {
-            const std::size_t item = Item();
-            length = std::min(kTooLong, length + std::min(kTooLong, item * Repeats()));
-        }
-        return length;
-    }
-
-    std::size_t Item()
-    {
-        const unsigned char c = at(m_i);
-        if (c == '(') {
-            m_i += m_s.compare(m_i, 3, "(?:") == 0 ? 3 : 1;
-            const std::size_t length = Alternatives();
-            ++m_i; // ')'
-            return length;
-        }
-        if (c == '[') {
-            m_i = addList(m_s, m_i, m_bytes);
-            return 1;
-        }
-        if (c == '.') {
-            std::fill(m_bytes.begin(), m_bytes.end(), true);
-            m_bytes['\n'] = false;
-        } else if (c == '\\') {
-            m_bytes[at(++m_i)] = true;
-        } else {
-            m_bytes[c] = true;
-        }
-        ++m_i;
-        return 1;
-    }
-
-    // The fewest repeats of the item before.
-    std::size_t Repeats()
-    {
-        std::size_t least = 1;
-        if (!more())
-            return least;
-        switch (m_s[m_i]) {
-        case '*':
-        case '?': least = 0; ++m_i; break;
-        case '+': ++m_i; break;
-        case '{': {
-            const std::size_t digits = m_s.find_first_not_of("0123456789", m_i + 1) - m_i - 1;
-            least = digits > 12 ? kTooLong : std::size_t(std::stoull(m_s.substr(m_i + 1, digits)));
-            m_i = m_s.find('}', m_i) + 1;
-            break;
-        }
-        default: return least;
-        }
-        if (more() && m_s[m_i] == '?')
-            ++m_i;
-        return least;
-    }
-
-    const std::string& m_s;
-    ByteSet& m_bytes;
-    std::size_t m_i = 0;
-};
-
-// The bytes a match of a translated expression may hold, and the fewest
-// bytes a match holds.
-ByteSet matchBytes(const std::string& translated, bool icase, std::size_t& shortest)
-{
-    ByteSet bytes{};
-    MatchBytesReader reader(translated, bytes);
-    shortest = reader.Alternatives();
-    if (icase)
-        foldAscii(bytes);
-    return bytes;
-}
-
-// Whether the engine reads each place as the sets do: a match built of
-// each set's first byte matches, and so does each text that puts another
-// byte of a place's set there, and no other. A repeated item is tried at
-// its first place: the engine repeats one set.
-bool engineAgrees(const std::vector<ByteSet>& places, const std::vector<std::size_t>& items,
-                  const LinePrefilter::Matches& matches)
-{
-    std::string text;
-    for (const ByteSet& place : places) {
-        const auto member = std::find(place.begin(), place.end(), true);
-        if (member == place.end())
-            return false;
-        text += char(member - place.begin());
-    }
-    try {
-        if (!matches(text))
-            return false;
-        for (const std::size_t i : items) {
-            const char kept = text[i];
-            for (unsigned b = 0; b < 256; ++b) {
-                text[i] = char(b);
-                if (matches(text) != places[i][b])
-                    return false;
-            }
-            text[i] = kept;
-        }
-    } catch (...) {
-        return false;
-    }
-    return true;
-}
-
-// The most places an exact expression may have: each is tried on the
-// engine once for every byte value when the expression is set.
+// Long enough that a match never holds it; sums cannot overflow.
+constexpr std::size_t kTooLong = std::size_t(1) << 40;
+// The most places an exact alternative may have, and the most
+// alternatives: each place is tried on the engine once for every byte
+// value when the search starts, and each window on every alternative.
 constexpr std::size_t kMostPlaces = 64;
+constexpr std::size_t kMostAlternatives = 16;
+// Runs of more kinds of bytes than this are most of a text.
+constexpr std::size_t kMostRunBytes = 128;
+// Windows that random bytes fill one time in this many bits are rare.
+constexpr double kLeastWindowBits = 12;
 
-// Each place's bytes of a translated expression of a fixed width with no
-// choice in it, and the first place of each of its items; empty for any
-// other.
-std::vector<ByteSet> readPlaces(const std::string& translated, bool icase, std::vector<std::size_t>& items)
+std::size_t members(const ByteSet& set)
 {
-    std::vector<ByteSet> places;
-    for (std::size_t i = 0; i < translated.size();) {
-        ByteSet bytes{};
-        const char c = translated[i];
-        if (c == '[') {
-            i = addList(translated, i, bytes);
-        } else if (c == '\\') {
-            bytes[static_cast<unsigned char>(translated[i + 1])] = true;
-            i += 2;
-        } else if (std::strchr("().|*+?{", c)) {
-            // A dot's bytes depend on the search's flags; the rest choose.
-            return {};
-        } else {
-            bytes[static_cast<unsigned char>(c)] = true;
-            ++i;
-        }
-        if (icase)
-            foldAscii(bytes);
-        std::size_t count = 1;
-        if (i < translated.size() && translated[i] == '{') {
-            const std::size_t close = translated.find('}', i);
-            const std::string digits = translated.substr(i + 1, close - i - 1);
-            // "{n,}" and "{n,m}" choose how many; "{n}?" is left as read.
-            if (digits.empty() || digits.size() > 2 || digits.find(',') != std::string::npos)
-                return {};
-            count = std::size_t(std::stoul(digits));
-            i = close + 1;
-            if (i < translated.size() && translated[i] == '?')
-                return {};
-        }
-        if (count == 0 || places.size() + count > kMostPlaces)
-            return {};
-        items.push_back(places.size());
-        places.insert(places.end(), count, bytes);
+    return std::size_t(std::count(set.begin(), set.end(), true));
+}
+
+void addTo(ByteSet& to, const ByteSet& set)
+{
+    for (unsigned b = 0; b < 256; ++b)
+        to[b] = to[b] || set[b];
+}
+
+// A set of bytes in the line engine's syntax (bytes as Latin-1), one byte
+// as itself.
+void writeSet(const ByteSet& set, std::string& out)
+{
+    char hex[16];
+    if (members(set) == 1) {
+        std::snprintf(hex, sizeof hex, "\\x{%02x}", unsigned(std::find(set.begin(), set.end(), true) - set.begin()));
+        out += hex;
+        return;
     }
-    return places;
+    // A letter in both cases as a choice: the line engine reads the list
+    // "[Aa]" as a letter folding case, and then takes "a|[Aa]" for "a"
+    // (seen with RE2 of 2022-06-01).
+    for (unsigned c = 'A'; c <= 'Z'; ++c) {
+        if (members(set) == 2 && set[c] && set[c + 'a' - 'A']) {
+            std::snprintf(hex, sizeof hex, "(?:%c|%c)", char(c), char(c + 'a' - 'A'));
+            out += hex;
+            return;
+        }
+    }
+    // No byte: a class of characters past the bytes, which never match.
+    if (members(set) == 0) {
+        out += "[^\\x{00}-\\x{ff}]";
+        return;
+    }
+    out += '[';
+    for (unsigned b = 0; b < 256;) {
+        if (!set[b]) {
+            ++b;
+            continue;
+        }
+        unsigned e = b;
+        while (e + 1 < 256 && set[e + 1])
+            ++e;
+        std::snprintf(hex, sizeof hex, "\\x{%02x}", b);
+        out += hex;
+        if (e > b) {
+            std::snprintf(hex, sizeof hex, "-\\x{%02x}", e);
+            out += hex;
+        }
+        b = e + 1;
+    }
+    out += ']';
+}
+
+void writeRepeat(const Item& item, std::string& out)
+{
+    if (item.least == 1 && item.most == 1)
+        return;
+    if (item.most == ExpressionReading::kOpen)
+        out += item.least == 0 ? "*" : item.least == 1 ? "+" : "{" + std::to_string(item.least) + ",}";
+    else if (item.least == 0 && item.most == 1)
+        out += '?';
+    else if (item.least == item.most)
+        out += "{" + std::to_string(item.least) + "}";
+    else
+        out += "{" + std::to_string(item.least) + "," + std::to_string(item.most) + "}";
+}
+
+// The expression as the line engine is given it: each character its set,
+// no assertions.
+void write(const std::vector<Sequence>& alternatives, const std::vector<ByteSet>& sets, std::string& out)
+{
+    for (std::size_t k = 0; k < alternatives.size(); ++k) {
+        if (k > 0)
+            out += '|';
+        for (const Item& item : alternatives[k]) {
+            if (item.kind == Item::Kind::Assertion)
+                continue;
+            out += "(?:";
+            if (item.kind == Item::Kind::Group)
+                write(item.alternatives, sets, out);
+            else
+                writeSet(sets[item.piece], out);
+            out += ')';
+            writeRepeat(item, out);
+        }
+    }
+}
+
+// Whether an item may repeat without bound, or holds one that may.
+bool opens(const Item& item)
+{
+    if (item.most == ExpressionReading::kOpen)
+        return true;
+    for (const Sequence& sequence : item.alternatives) {
+        if (std::any_of(sequence.begin(), sequence.end(), opens))
+            return true;
+    }
+    return false;
+}
+
+// Where a match may start, for a search whose matches may run across
+// lines: each alternative up to its first item that may repeat without
+// bound (a character keeps its fewest repeats). Every match starts with a
+// match of it, and the line engine need not read on to where a match ends:
+// a repeated dot that takes line ends would have it read to the text's end
+// for every match.
+void writeStarts(const std::vector<Sequence>& alternatives, const std::vector<ByteSet>& sets, std::string& out)
+{
+    for (std::size_t k = 0; k < alternatives.size(); ++k) {
+        if (k > 0)
+            out += '|';
+        for (const Item& item : alternatives[k]) {
+            if (item.kind == Item::Kind::Assertion)
+                continue;
+            if (opens(item)) {
+                if (item.kind == Item::Kind::Character && item.least > 0) {
+                    Item fewest = item;
+                    fewest.most = item.least;
+                    write({{fewest}}, sets, out);
+                }
+                break;
+            }
+            write({{item}}, sets, out);
+        }
+    }
+}
+
+// The bytes a match may hold (look-arounds read theirs outside it), and
+// the fewest bytes it holds.
+std::size_t matchBytes(const std::vector<Sequence>& alternatives, const std::vector<ByteSet>& sets, ByteSet& bytes)
+{
+    std::size_t shortest = kTooLong;
+    for (const Sequence& sequence : alternatives) {
+        std::size_t length = 0;
+        for (const Item& item : sequence) {
+            std::size_t one = 0;
+            if (item.kind == Item::Kind::Group) {
+                one = matchBytes(item.alternatives, sets, bytes);
+            } else if (item.kind == Item::Kind::Character) {
+                addTo(bytes, sets[item.piece]);
+                one = 1;
+            }
+            length = std::min(kTooLong, length + std::min(kTooLong, one * item.least));
+        }
+        shortest = std::min(shortest, length);
+    }
+    return shortest;
+}
+
+// Whether the engine matches a text exactly where some alternative of its
+// width holds each of its bytes at their places.
+bool anyHolds(const std::vector<std::vector<ByteSet>>& alternatives, const std::string& text)
+{
+    for (const auto& places : alternatives) {
+        if (places.size() != text.size())
+            continue;
+        std::size_t place = 0;
+        while (place < places.size() && places[place][static_cast<unsigned char>(text[place])])
+            ++place;
+        if (place == places.size())
+            return true;
+    }
+    return false;
 }
 
 } // namespace
 
-std::string LinePrefilter::Translate(const std::string& s, bool icase, bool& hasDot)
-{
-    hasDot = false;
-    std::string out;
-    // Per open group, whether it holds a repeat or alternatives: a repeat
-    // of such a group may split a text in exponentially many ways, where
-    // the backtracking engine gives up on a short line the line engine
-    // rules out, and giving up is a result the search reports.
-    std::vector<bool> groups;
-    bool lastClosedVaries = false;
-    bool lastWasGroup = false;
-    // Whether the last item may take a repeat: a repeated assertion, or a
-    // repeat of a repeat, is refused rather than read alike.
-    bool repeatable = false;
-    std::size_t i = 0;
-    while (i < s.size()) {
-        const unsigned char c = static_cast<unsigned char>(s[i]);
-        // Control characters, line ends among them, are refused: a match
-        // holding a line end is not confined to one line.
-        if (c < 0x20 || c == 0x7f)
-            return {};
-        switch (c) {
-        case '\\': {
-            if (i + 1 >= s.size())
-                return {};
-            const unsigned char d = static_cast<unsigned char>(s[i + 1]);
-            if (d == 'b' || d == 'B' || d == '<' || d == '>') {
-                // A word boundary is left to the confirming engine.
-                repeatable = false;
-            } else if (d == '`' || d == '\'') {
-                // The start and end of the whole text: the confirming
-                // engine, given a line, would take the line's for them.
-                return {};
-            } else if (isPunctuation(d)) {
-                out += '\\';
-                out += char(d);
-                repeatable = true;
-            } else {
-                return {};
-            }
-            i += 2;
-            break;
-        }
-        case '(':
-            if (i + 1 < s.size() && s[i + 1] == '?') {
-                if (i + 2 >= s.size() || s[i + 2] != ':')
-                    return {};
-                out += "(?:";
-                i += 3;
-            } else {
-                out += '(';
-                ++i;
-            }
-            groups.push_back(false);
-            repeatable = false;
-            break;
-        case ')':
-            if (groups.empty())
-                return {};
-            lastClosedVaries = groups.back();
-            groups.pop_back();
-            if (lastClosedVaries && !groups.empty())
-                groups.back() = true;
-            out += ')';
-            ++i;
-            repeatable = true;
-            lastWasGroup = true;
-            continue;
-        case '|':
-            out += '|';
-            ++i;
-            if (!groups.empty())
-                groups.back() = true;
-            repeatable = false;
-            break;
-        case '^':
-        case '$':
-            // Line anchors are left to the confirming engine, which also
-            // takes a carriage return for a line end.
-            ++i;
-            repeatable = false;
-            break;
-        case '.':
-            hasDot = true;
-            out += '.';
-            ++i;
-            repeatable = true;
-            break;
-        case '[':
-            if (!copyList(s, i, icase, out))
-                return {};
-            repeatable = true;
-            break;
-        case '*':
-        case '+':
-        case '?':
-        case '{':
-            if (!repeatable || (lastWasGroup && lastClosedVaries))
-                return {};
-            if (!groups.empty())
-                groups.back() = true;
-            if (c == '{') {
-                if (!copyCount(s, i, out))
-                    return {};
-            } else {
-                out += char(c);
-                ++i;
-            }
-            // Lazy repeats find the same lines; possessive ones are not read alike.
-            if (i < s.size() && s[i] == '?') {
-                out += '?';
-                ++i;
-            } else if (i < s.size() && s[i] == '+') {
-                return {};
-            }
-            repeatable = false;
-            break;
-        case ']':
-        case '}':
-            return {};
-        default:
-            out += char(c);
-            ++i;
-            repeatable = true;
-            break;
-        }
-        lastWasGroup = false;
-    }
-    if (!groups.empty())
-        return {};
-    return out;
-}
-
-std::unique_ptr<LinePrefilter> LinePrefilter::Create(const std::string& expression, bool icase, bool asciiFolding,
+std::unique_ptr<LinePrefilter> LinePrefilter::Create(const ExpressionReading& reading, Flags flags,
                                                      const Matches& matches)
 {
-    if (icase) {
-        if (!asciiFolding)
-            return nullptr;
-        for (const char c : expression) {
-            if (static_cast<unsigned char>(c) >= 0x80)
-                return nullptr;
-        }
-    }
-    bool hasDot = false;
-    const std::string translated = Translate(expression, icase, hasDot);
-    if (translated.empty())
-        return nullptr;
+    const std::vector<ByteSet> sets = reading.Pieces(flags);
+    std::string translated;
+    write(reading.Alternatives(), sets, translated);
     RE2::Options options;
     options.set_encoding(RE2::Options::EncodingLatin1);
-    options.set_case_sensitive(!icase);
+    options.set_never_capture(true);
     options.set_log_errors(false);
     auto engine = std::make_unique<RE2>(translated, options);
-    // A match of nothing is not confined to a line either.
+    // A match of nothing is not where any byte of it is.
     if (!engine->ok() || RE2::FullMatch("", *engine))
         return nullptr;
-    std::size_t shortest = 0;
-    const ByteSet bytes = matchBytes(translated, icase, shortest);
-    // Only where nothing was left out of the translation (an assertion
-    // reads the bytes around a match).
-    std::vector<ByteSet> places;
-    if (matches && translated == expression) {
-        std::vector<std::size_t> items;
-        places = readPlaces(translated, icase, items);
-        if (!places.empty() && !engineAgrees(places, items, matches))
-            places.clear();
+    ByteSet bytes{};
+    const std::size_t shortest = matchBytes(reading.Alternatives(), sets, bytes);
+    bool readsLineFeed = bytes['\n'] || reading.ReadsTextEnd();
+    for (std::size_t i = 0; i < sets.size(); ++i)
+        readsLineFeed = readsLineFeed || (reading.LookedAhead()[i] && sets[i]['\n']);
+    if (readsLineFeed) {
+        std::string starts;
+        writeStarts(reading.Alternatives(), sets, starts);
+        engine = std::make_unique<RE2>(starts, options);
+        if (!engine->ok())
+            return nullptr;
     }
-    return std::unique_ptr<LinePrefilter>(
-        new LinePrefilter(std::move(engine), hasDot, bytes, shortest, std::move(places)));
+    auto prefilter =
+        std::unique_ptr<LinePrefilter>(new LinePrefilter(std::move(engine), !readsLineFeed, bytes, shortest));
+
+    // Alternatives of characters, each with an exact count, and nothing else.
+    std::vector<Alternative> exact;
+    for (const Sequence& sequence : reading.Alternatives()) {
+        Alternative alternative;
+        for (const Item& item : sequence) {
+            if (item.kind != Item::Kind::Character || item.least != item.most || item.least == 0
+                || alternative.places.size() + item.least > kMostPlaces)
+                return prefilter;
+            alternative.items.push_back(alternative.places.size());
+            alternative.places.insert(alternative.places.end(), item.least, sets[item.piece]);
+        }
+        exact.push_back(std::move(alternative));
+    }
+    if (matches && exact.size() <= kMostAlternatives)
+        prefilter->takeExact(std::move(exact), matches);
+    return prefilter;
 }
 
-LinePrefilter::LinePrefilter(std::unique_ptr<re2::RE2> engine, bool hasDot, const ByteSet& bytes,
-                             std::size_t shortest, std::vector<ByteSet> places)
-    : m_engine(std::move(engine)), m_id(++s_lastId), m_hasDot(hasDot), m_runs(bytes, shortest),
-      m_skipRuns(std::count(bytes.begin(), bytes.end(), true) <= 128), m_places(std::move(places)),
-      m_oneSet(std::all_of(m_places.begin(), m_places.end(), [&](const ByteSet& place) { return place == bytes; }))
+LinePrefilter::LinePrefilter(std::unique_ptr<re2::RE2> engine, bool confined, const ByteSet& bytes,
+                             std::size_t shortest)
+    : m_engine(std::move(engine)), m_id(++s_lastId), m_confined(confined), m_runs(bytes, shortest),
+      m_skipRuns(confined && members(bytes) <= kMostRunBytes)
 {
+}
+
+LinePrefilter::~LinePrefilter() = default;
+
+void LinePrefilter::takeExact(std::vector<Alternative> alternatives, const Matches& matches)
+{
+    bool holdLineFeeds = false;
+    std::size_t narrowest = kTooLong;
+    for (const Alternative& alternative : alternatives) {
+        narrowest = std::min(narrowest, alternative.places.size());
+        for (const ByteSet& place : alternative.places)
+            holdLineFeeds = holdLineFeeds || place['\n'];
+    }
+    // A single alternative is found through the window of places whose
+    // runs are rarest: the most bits a window of random bytes must match,
+    // counting places that may hold a line feed, which ends every run, not
+    // at all. Several are found through the places, common to all, whose
+    // sets of bytes, the union of the alternatives' at each place, are
+    // smallest.
+    std::size_t anchor = 0;
+    std::size_t anchorWidth = 0;
+    ByteSet anchorBytes{};
+    std::vector<ByteWindows::Check> checks;
+    if (alternatives.size() == 1) {
+        const std::vector<ByteSet>& places = alternatives.front().places;
+        double best = 0;
+        for (std::size_t first = 0; first < places.size(); ++first) {
+            ByteSet window{};
+            for (std::size_t end = first; end < places.size() && !places[end]['\n']; ++end) {
+                addTo(window, places[end]);
+                const std::size_t count = members(window);
+                if (count > kMostRunBytes)
+                    break;
+                const double bits = double(end + 1 - first) * std::log2(256.0 / double(count));
+                if (bits > best) {
+                    best = bits;
+                    anchor = first;
+                    anchorWidth = end + 1 - first;
+                    anchorBytes = window;
+                }
+            }
+        }
+        if (anchorWidth == 0)
+            return;
+    } else {
+        for (std::size_t place = 0; place < narrowest; ++place) {
+            ByteWindows::Check check{place, {}};
+            for (const Alternative& alternative : alternatives)
+                addTo(check.bytes, alternative.places[place]);
+            checks.push_back(check);
+        }
+        std::stable_sort(checks.begin(), checks.end(), [](const auto& a, const auto& b) {
+            return members(a.bytes) < members(b.bytes);
+        });
+        checks.resize(std::min(checks.size(), ByteWindows::kMostChecks));
+        double bits = 0;
+        for (const auto& check : checks)
+            bits += std::log2(256.0 / double(std::max<std::size_t>(1, members(check.bytes))));
+        if (bits < kLeastWindowBits)
+            return;
+    }
+
+    // Whether the engine reads each place as the sets do: each
+    // alternative built of each place's first byte matches, and so does
+    // each text that puts another byte at an item's place exactly where
+    // some alternative holds it. A repeated item is tried at its first
+    // place: the engine repeats one set.
+    std::vector<std::vector<ByteSet>> places;
+    for (const Alternative& alternative : alternatives)
+        places.push_back(alternative.places);
+    try {
+        for (const Alternative& alternative : alternatives) {
+            std::string text;
+            for (const ByteSet& place : alternative.places) {
+                const auto member = std::find(place.begin(), place.end(), true);
+                if (member == place.end())
+                    return;
+                text += char(member - place.begin());
+            }
+            if (!matches(text))
+                return;
+            for (const std::size_t i : alternative.items) {
+                const char kept = text[i];
+                for (unsigned b = 0; b < 256; ++b) {
+                    text[i] = char(b);
+                    if (matches(text) != anyHolds(places, text))
+                        return;
+                }
+                text[i] = kept;
+            }
+        }
+    } catch (...) {
+        return;
+    }
+
+    m_alternatives = std::move(alternatives);
+    m_anchor = anchor;
+    m_anchorWidth = anchorWidth;
+    m_narrowest = narrowest;
+    if (checks.empty())
+        m_runs = ByteRuns(anchorBytes, anchorWidth);
+    else
+        m_windows = std::make_unique<ByteWindows>(checks);
+    m_matchesHoldLineFeeds = holdLineFeeds;
+    const std::vector<ByteSet>& first = m_alternatives.front().places;
+    m_oneSet = m_alternatives.size() == 1 && anchorWidth == first.size()
+               && std::all_of(first.begin(), first.end(), [&](const ByteSet& place) { return place == first.front(); });
 }
 
 const re2::RE2& LinePrefilter::engine() const
@@ -493,16 +380,6 @@ const re2::RE2& LinePrefilter::engine() const
     return *copies.back().engine;
 }
 
-LinePrefilter::~LinePrefilter() = default;
-
-bool LinePrefilter::Covers(rc::match_flag_type flags) const
-{
-    const rc::match_flag_type narrowing = rc::match_not_dot_newline | rc::match_not_dot_null;
-    if ((flags & ~narrowing) != rc::match_default)
-        return false;
-    return !m_hasDot || (flags & rc::match_not_dot_newline);
-}
-
 bool LinePrefilter::matchFrom(const char* from, const char* last, const char*& start) const
 {
     const re2::StringPiece text(from, std::size_t(last - from));
@@ -517,20 +394,19 @@ bool LinePrefilter::Next(const char* from, const char* last, const char*& start,
                          Tally& tally, std::size_t& lineFeeds) const
 {
     if (!m_skipRuns) {
-        if (!matchFrom(from, last, start))
+        if (tally.m_close)
+            start = from;
+        else if (!matchFrom(from, last, start))
             return false;
         lineFeeds += ByteRuns::LineFeeds(from, start);
-        const void* after = std::memchr(start, '\n', std::size_t(last - start));
-        lineEnd = after ? static_cast<const char*>(after) + 1 : last;
+        lineEnd = lineEndOf(start, last, lineFeeds, tally);
         return true;
     }
     // A match lies within one run and within one line, so the line engine
     // looks only from the run to the end of its line.
     while (const char* run = m_runs.Next(from, last, lineFeeds, lineEnd)) {
-        if (!lineEnd) {
-            const void* after = std::memchr(run, '\n', std::size_t(last - run));
-            lineEnd = after ? static_cast<const char*>(after) + 1 : last;
-        }
+        if (!lineEnd)
+            lineEnd = lineEndOf(run, last, lineFeeds, tally);
         ++tally.m_candidates;
         if (!tally.askLineEngine()) {
             start = run;
@@ -545,27 +421,84 @@ bool LinePrefilter::Next(const char* from, const char* last, const char*& start,
     return false;
 }
 
-const char* LinePrefilter::NextMatch(const char* from, const char* last, std::size_t& lineFeeds) const
+const char* LinePrefilter::lineEndOf(const char* at, const char* last, std::size_t lineFeeds, Tally& tally)
 {
-    const std::size_t width = m_places.size();
+    // No line feed since the line last found, which reaches past "at".
+    if (at < tally.m_lineEnd && lineFeeds == tally.m_lineFeeds)
+        return tally.m_lineEnd;
+    const void* after = std::memchr(at, '\n', std::size_t(last - at));
+    tally.m_lineEnd = after ? static_cast<const char*>(after) + 1 : last;
+    tally.m_lineFeeds = lineFeeds;
+    return tally.m_lineEnd;
+}
+
+const char* LinePrefilter::NextStart(const char* from, const char* last) const
+{
+    const char* start = nullptr;
+    return matchFrom(from, last, start) ? start : nullptr;
+}
+
+std::size_t LinePrefilter::matchAt(const char* start, const char* last) const
+{
+    for (const Alternative& alternative : m_alternatives) {
+        const std::size_t width = alternative.places.size();
+        if (std::size_t(last - start) < width)
+            continue;
+        std::size_t place = 0;
+        while (place < width && alternative.places[place][static_cast<unsigned char>(start[place])])
+            ++place;
+        if (place == width)
+            return width;
+    }
+    return 0;
+}
+
+const char* LinePrefilter::NextMatch(const char* from, const char* last, std::size_t& width,
+                                     std::size_t& lineFeeds) const
+{
+    if (std::size_t(last - from) < m_narrowest) {
+        lineFeeds += ByteRuns::LineFeeds(from, last);
+        return nullptr;
+    }
+    if (m_windows) {
+        std::size_t feeds = 0;
+        for (const char* scan = from; const char* start = m_windows->Next(scan, last, feeds); scan = start + 1) {
+            width = matchAt(start, last);
+            if (width != 0) {
+                lineFeeds += feeds;
+                return start;
+            }
+            feeds += *start == '\n' ? 1 : 0;
+        }
+        lineFeeds += feeds;
+        return nullptr;
+    }
+    // The anchor lies m_anchor bytes into a match, so the runs are looked
+    // for that far on; the line feeds are counted to the runs' windows and
+    // back to each match's start.
+    const char* scan = from + m_anchor;
+    std::size_t feeds = ByteRuns::LineFeeds(from, scan);
     const char* lineEnd = nullptr;
-    // A match lies within a run of bytes of its places' sets, which holds
-    // no line feed. The run's windows are tried in turn.
-    while (const char* run = m_runs.Next(from, last, lineFeeds, lineEnd)) {
-        if (m_oneSet)
+    while (const char* run = m_runs.Next(scan, last, feeds, lineEnd)) {
+        if (m_oneSet) {
+            width = m_anchorWidth;
+            lineFeeds += feeds;
             return run;
-        for (const char* at = run;; ++at) {
-            std::size_t place = 0;
-            while (place < width && m_places[place][static_cast<unsigned char>(at[place])])
-                ++place;
-            if (place == width)
-                return at;
-            // The next window adds the byte after this one.
-            from = at + width;
-            if (from == last || !m_runs.Holds(*from))
+        }
+        // The windows of the run in turn; a run holds no line feed.
+        for (const char* window = run;; ++window) {
+            const char* start = window - m_anchor;
+            width = matchAt(start, last);
+            if (width != 0) {
+                lineFeeds += feeds - ByteRuns::LineFeeds(start, window);
+                return start;
+            }
+            scan = window + m_anchorWidth;
+            if (scan == last || !m_runs.Holds(*scan))
                 break;
         }
     }
+    lineFeeds += feeds;
     return nullptr;
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "ByteRuns.h"
+#include "ByteWindows.h"
+#include "ExpressionReading.h"
 #include "PattornExport.h"
 
 #include <boost/regex.hpp>
@@ -18,115 +20,145 @@ class RE2;
 
 namespace pattorn {
 
-// Finds, with a linear-time engine, the lines of a text where an expression
-// may match, so that the backtracking engine, whose results count, runs only
-// there. Most of a searched tree holds no match, and the backtracking engine
-// tries the whole expression at every byte of it.
+// Finds, for one expression and one search's flags, where in a text a match
+// of the backtracking engine may start, so that the engine, whose results
+// count, runs only there: most of a searched tree holds no match, and the
+// engine tries the whole expression at every byte of it.
 //
-// It is sound only where the line engine finds every line the backtracking
-// engine would match in: it takes a small subset of the perl syntax whose
-// meaning both engines share (literals, bracket lists of literals and
-// ranges, groups, alternatives, counted and open repeats), drops the
-// assertions it cannot state alike (line and word boundaries, which then
-// only let it find more), and refuses everything else: back references,
-// look-arounds, escapes for classes, negated lists, options inside the
-// expression, the text's own start and end. It also refuses an expression that could match across a line
-// end or match nothing at all, since then a match is not confined to the
-// line it starts in.
+// A linear-time engine is given the expression as read (see
+// ExpressionReading): its structure, each character as the set of bytes the
+// backtracking engine itself takes for it, and no assertions (dropping one
+// only lets it find more). It finds every place where the backtracking
+// engine may match, and the leftmost such place first.
 //
-// Before the line engine it skips (see ByteRuns) the text that holds no
-// run of bytes a match could consist of as long as the shortest match: a
-// match of a number or a word then costs the line engine one call on its
-// line, not a scan of the text before it.
+// Where no match can hold a line feed or read past its line's end, a match
+// lies within one line: the engine then looks only from where the line
+// engine says a match may start to the end of that line (Next). Before the
+// line engine the text that holds no run of bytes a match could consist of
+// as long as the shortest match is skipped (see ByteRuns), so a match of a
+// number or a word costs the line engine one call on its line, not a scan
+// of the text before it. Otherwise the engine looks from the first place a
+// match may start (NextStart) to the text's end.
 //
-// An expression of a fixed width with no choice in it (bytes and bracket
-// lists, each with an optional exact count: "[0-9A-F]{10}", "timeout")
-// matches where each place of a window holds a byte of its own set, and
-// nowhere else: its matches are decided byte by byte, so they are found
-// here (see NextMatch) and no engine need run on them. The sets are read
-// from the expression, and taken only where the backtracking engine agrees
-// on every byte value at every place (see Create).
+// Alternatives of a fixed width with no choice in them (bytes, bracket
+// lists, classes and dots, each with an optional exact count: "[0-9A-F]{10}",
+// "time.ut", "timeout|refused") match where each place of a window holds a
+// byte of its own set, the first alternative that does at the leftmost
+// place: their matches are decided byte by byte, so they are found here
+// (see NextMatch) and no engine runs on them. The sets are taken only where
+// the backtracking engine agrees with the reading on every byte value at
+// every place (see Create).
 class PATTORN_EXPORT LinePrefilter
 {
 public:
     using ByteSet = ByteRuns::ByteSet;
-    // Whether the backtracking engine matches the whole of a text.
+    using Flags = boost::regex_constants::match_flag_type;
+    // Whether the backtracking engine matches the whole of a text, under
+    // the search's flags.
     using Matches = std::function<bool(const std::string& text)>;
 
-    // Null when the expression lies outside that subset. "icase" folds
-    // case; it is taken only where the character type cannot fold a byte
-    // outside ASCII onto a letter of the expression ("asciiFolding").
-    // Given "matches", a fixed-width expression is tried on the engine:
-    // each byte value at each place of a match of it.
-    static std::unique_ptr<LinePrefilter> Create(const std::string& expression, bool icase, bool asciiFolding,
-                                                 const Matches& matches = {});
+    // Null where the line engine cannot take the expression as read, or a
+    // match may be empty (and so need not lie where a byte of it does).
+    static std::unique_ptr<LinePrefilter> Create(const ExpressionReading& reading, Flags flags,
+                                                 const Matches& matches);
     ~LinePrefilter();
 
-    // Whether it may stand in for a search with these match flags: the
-    // plain search, or one whose dot does not match a line end.
-    bool Covers(boost::regex_constants::match_flag_type flags) const;
+    // Whether every match lies within one line: it holds no line feed and
+    // reads nothing past its line's end.
+    bool Confined() const { return m_confined; }
 
     // What one search has seen: while most runs are matches, asking the
     // line engine about each one's line would only add a call; it is asked
-    // once more than one run in four held none.
+    // once more than one run in four held none. Where there are no runs to
+    // find, it is not asked while matches follow closely. It also keeps the
+    // end of the line it last found: a long line may hold many matches.
     class Tally
     {
     public:
         // The last line given held no match after all.
-        void Missed() { ++m_missed; }
+        void Missed()
+        {
+            ++m_missed;
+            m_close = false;
+        }
+        // Whether the last match started close to where it was looked for.
+        void Followed(bool close) { m_close = close; }
 
     private:
         friend class LinePrefilter;
         bool askLineEngine() const { return 4 * m_missed > m_candidates; }
         std::size_t m_candidates = 0;
         std::size_t m_missed = 0;
+        bool m_close = false;
+        const char* m_lineEnd = nullptr;
+        std::size_t m_lineFeeds = 0;
     };
 
-    // Where in [from, last) the first match may start (no match starts
-    // before it), and the end of its line (after its line feed, or "last");
-    // false when no match may start there at all. Adds the line feeds in
-    // [from, start) to "lineFeeds". A search keeps one tally for all its
-    // calls and tells it when the line held no match.
+    // Confined: where in [from, last) the first match may start (no match
+    // starts before it), and the end of its line (after its line feed, or
+    // "last"); false when no match may start there at all. Adds the line
+    // feeds in [from, start) to "lineFeeds". A search keeps one tally for
+    // all its calls and tells it when the line held no match.
     bool Next(const char* from, const char* last, const char*& start, const char*& lineEnd, Tally& tally,
               std::size_t& lineFeeds) const;
+    // Not confined: where in [from, last) the first match may start; null
+    // when no match may start there at all.
+    const char* NextStart(const char* from, const char* last) const;
 
-    // Whether the matches are decided byte by byte (see NextMatch), and
-    // their width.
-    bool Exact() const { return !m_places.empty(); }
-    std::size_t Width() const { return m_places.size(); }
+    // Whether the matches are decided byte by byte (see NextMatch).
+    bool Exact() const { return !m_alternatives.empty(); }
     // For an exact expression: the start of the first match in [from,
-    // last), which holds Width() bytes; null when there is none. Adds the
-    // line feeds in [from, start), or in [from, last) when there is none,
-    // to "lineFeeds".
-    const char* NextMatch(const char* from, const char* last, std::size_t& lineFeeds) const;
-
-    // The expression as the line engine reads it, folding case or not;
-    // empty when refused.
-    static std::string Translate(const std::string& expression, bool icase, bool& hasDot);
+    // last) and its width; null when there is none. Adds the line feeds in
+    // [from, start), or in [from, last) when there is none, to "lineFeeds".
+    const char* NextMatch(const char* from, const char* last, std::size_t& width, std::size_t& lineFeeds) const;
+    // Whether an exact match may hold a line feed.
+    bool MatchesHoldLineFeeds() const { return m_matchesHoldLineFeeds; }
 
 private:
-    LinePrefilter(std::unique_ptr<re2::RE2> engine, bool hasDot, const ByteSet& bytes, std::size_t shortest,
-                  std::vector<ByteSet> places);
+    struct Alternative
+    {
+        std::vector<ByteSet> places;
+        // The first place of each of its items, where the engine is tried.
+        std::vector<std::size_t> items;
+    };
+
+    LinePrefilter(std::unique_ptr<re2::RE2> engine, bool confined, const ByteSet& bytes, std::size_t shortest);
     // This thread's copy of the engine.
     const re2::RE2& engine() const;
     bool matchFrom(const char* from, const char* last, const char*& start) const;
+    // The end of the line of "at", which follows "lineFeeds" line feeds.
+    static const char* lineEndOf(const char* at, const char* last, std::size_t lineFeeds, Tally& tally);
+    // Takes the alternatives, where each is exact and the engine agrees;
+    // the runs then find a window of them.
+    void takeExact(std::vector<Alternative> alternatives, const Matches& matches);
+    // The width of the exact match at "start", 0 for none.
+    std::size_t matchAt(const char* start, const char* last) const;
 
     // Threads that search side by side each take a copy: one engine's
     // state cache is shared under a lock that every search takes, and
     // with a search per match they queue on it.
     std::unique_ptr<re2::RE2> m_engine;
     const std::uint64_t m_id;
-    // A dot matches a line end unless the search says otherwise.
-    bool m_hasDot;
-    // Runs of match bytes as long as the shortest match.
+    bool m_confined;
+    // Runs of match bytes as long as the shortest match; for an exact
+    // expression, of the bytes of its anchor's places, as long as it.
     ByteRuns m_runs;
     // Off where most bytes may be in a match: the runs would then be most
     // lines, each costing a call of the line engine.
     bool m_skipRuns;
-    // An exact expression's sets, one a place; whether they are all one
-    // set, so that every window of a run is a match.
-    std::vector<ByteSet> m_places;
-    bool m_oneSet;
+    // An exact expression's alternatives. A single one is found through
+    // its anchor: the window of places, "m_anchor" into it and
+    // "m_anchorWidth" long, whose runs are rarest; several through windows
+    // whose bytes at a few places are the alternatives' there.
+    std::vector<Alternative> m_alternatives;
+    std::unique_ptr<ByteWindows> m_windows;
+    std::size_t m_anchor = 0;
+    std::size_t m_anchorWidth = 0;
+    std::size_t m_narrowest = 0;
+    // Every window of a run is a match: one alternative, its places all
+    // one set, the anchor all of it.
+    bool m_oneSet = false;
+    bool m_matchesHoldLineFeeds = false;
 };
 
 } // namespace pattorn

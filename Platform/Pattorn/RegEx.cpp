@@ -1,6 +1,7 @@
 #include "RegEx.h"
 
 #include "ByteRuns.h"
+#include "ExpressionReading.h"
 #include "FileWalker.h"
 #include "FolderHandle.h"
 #include "HandlerGuard.h"
@@ -16,14 +17,20 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <clocale>
 #include <locale>
+#include <mutex>
 #include <thread>
 
 namespace pattorn {
 
 namespace rc = boost::regex_constants;
 using Results = FileMatch::Results;
+
+// A match this close to where the search for it began follows closely (see
+// MatcherOf::eachMatch).
+constexpr std::ptrdiff_t kNear = 64;
+// So many matches in a row that follow closely keep doing so.
+constexpr std::size_t kCloseRun = 16;
 
 class RegEx::Matcher : public MatchFormatter
 {
@@ -66,8 +73,8 @@ template <class Regex>
 class RegEx::MatcherOf : public RegEx::Matcher
 {
 public:
-    MatcherOf(Regex regex, std::unique_ptr<LinePrefilter> prefilter)
-        : m_regex(std::move(regex)), m_prefilter(std::move(prefilter))
+    MatcherOf(Regex regex, std::unique_ptr<ExpressionReading> reading)
+        : m_regex(std::move(regex)), m_reading(std::move(reading))
     {
     }
 
@@ -75,11 +82,11 @@ public:
     {
         Results results;
         bool found = false;
-        if (m_prefilter && m_prefilter->Covers(flags)
-            && eachMatch(first, last, flags, results, [&](const Hit&, unsigned) {
-                   found = true;
-                   return false;
-               }))
+        const LinePrefilter* prefilter = prefilterFor(flags);
+        if (prefilter && eachMatch(*prefilter, first, last, flags, results, [&](const Hit&, unsigned) {
+                found = true;
+                return false;
+            }))
             return found;
         return boost::regex_search(first, last, results, m_regex, flags);
     }
@@ -89,11 +96,11 @@ public:
     {
         Results results;
         const char* visited = first;
-        if (narrow && m_prefilter && m_prefilter->Covers(flags)
-            && eachMatch(first, last, flags, results, [&](const Hit& hit, unsigned line) {
-                   visited = hit.second;
-                   return visit(hit, line);
-               }))
+        const LinePrefilter* prefilter = narrow ? prefilterFor(flags) : nullptr;
+        if (prefilter && eachMatch(*prefilter, first, last, flags, results, [&](const Hit& hit, unsigned line) {
+                visited = hit.second;
+                return visit(hit, line);
+            }))
             return;
         // Counts lines once over the text, up to each match's start; the
         // matches before "visited" were visited already.
@@ -127,26 +134,83 @@ public:
     }
 
 private:
-    // Finds the matches the engine's own grep finds, each as "results",
-    // until "found" (given the match's line) says stop. Every match lies
-    // within one line, holds a character and no line feed, so the engine
-    // runs only from where the line engine says a match may start to the
-    // end of that line, and goes on from the end of the match as its own
-    // grep does. The byte before and the line feed after stay in view, so
-    // boundaries read as in the whole file. False where the engine gave up
-    // on a line: how long it tries grows with the text it is given, so
-    // whether it gives up is for the whole text to say, as without the
-    // line engine.
-    template <class Found>
-    bool eachMatch(const char* first, const char* last, rc::match_flag_type flags, Results& results,
-                   const Found& found) const
+    // The line filter for a search's flags, built on first use (the dot's
+    // bytes depend on them); null where it cannot stand in for the engine.
+    const LinePrefilter* prefilterFor(rc::match_flag_type flags) const
     {
-        if (m_prefilter->Exact()) {
-            const std::size_t width = m_prefilter->Width();
-            std::size_t lineFeeds = 0;
-            for (const char* at = first; (at = m_prefilter->NextMatch(at, last, lineFeeds)); at += width) {
+        // The plain search, and those whose flags only narrow the dot.
+        const rc::match_flag_type narrowing = rc::match_not_dot_newline | rc::match_not_dot_null;
+        if (!m_reading || (flags & ~narrowing) != rc::match_default)
+            return nullptr;
+        const std::size_t slot =
+            ((flags & rc::match_not_dot_newline) ? 1u : 0u) | ((flags & rc::match_not_dot_null) ? 2u : 0u);
+        std::call_once(m_built[slot], [&] {
+            m_prefilters[slot] = LinePrefilter::Create(*m_reading, flags, [&](const std::string& text) {
+                return boost::regex_match(text.data(), text.data() + text.size(), m_regex, flags);
+            });
+        });
+        return m_prefilters[slot].get();
+    }
+
+    // Finds the matches the engine's own grep finds, each as "results",
+    // until "found" (given the match's line) says stop. The engine runs
+    // only from where the line filter says a match may start: to the end
+    // of that line where every match lies within one, else to the text's
+    // end; and it goes on from the end of the match as its own grep does.
+    // It is given the file's start, so what lies before reads as in the
+    // whole file; a match of a line also sees the line feed after it. An
+    // exact expression's matches are the line filter's. False where the
+    // engine gave up: how long it tries grows with the text it is given,
+    // so whether it gives up is for the whole text to say, as without the
+    // line filter.
+    template <class Found>
+    bool eachMatch(const LinePrefilter& prefilter, const char* first, const char* last, rc::match_flag_type flags,
+                   Results& results, const Found& found) const
+    {
+        std::size_t lineFeeds = 0;
+        if (prefilter.Exact()) {
+            std::size_t width = 0;
+            for (const char* at = first; (at = prefilter.NextMatch(at, last, width, lineFeeds)); at += width) {
                 if (!found(Hit{nullptr, at, at + width}, unsigned(lineFeeds + 1)))
                     return true;
+                if (prefilter.MatchesHoldLineFeeds())
+                    lineFeeds += ByteRuns::LineFeeds(at, at + width);
+            }
+            return true;
+        }
+        // While matches follow closely, asking the line engine where the
+        // next may start only adds a call: the engine finds it. Where they
+        // keep doing so, the engine's own grep goes on from there (starting
+        // a search costs more than a match of it), so long as the byte
+        // before is all it reads of what lies before.
+        const bool handOver = !m_reading->LooksBack();
+        std::size_t close = 0;
+        auto follows = [&close](const char* from, const char* match) {
+            close = match - from < kNear ? close + 1 : 0;
+            return close != 0;
+        };
+        if (!prefilter.Confined()) {
+            const char* counted = first;
+            for (const char* from = first; from < last;) {
+                if (handOver && close >= kCloseRun)
+                    return grepFrom(from, last, flags, counted, lineFeeds, found);
+                const char* start = close ? from : prefilter.NextStart(from, last);
+                if (!start)
+                    return true;
+                try {
+                    // No match before "start": the engine's first from
+                    // there is the next, or there is none.
+                    if (!boost::regex_search(start, last, results, m_regex, flags, first))
+                        return true;
+                } catch (const std::runtime_error&) {
+                    return false;
+                }
+                lineFeeds += ByteRuns::LineFeeds(counted, results[0].first);
+                counted = results[0].first;
+                if (!found(Hit{&results, results[0].first, results[0].second}, unsigned(lineFeeds + 1)))
+                    return true;
+                follows(from, results[0].first);
+                from = results[0].second;
             }
             return true;
         }
@@ -154,16 +218,23 @@ private:
         const char* start = nullptr;
         const char* lineEnd = nullptr;
         LinePrefilter::Tally tally;
-        std::size_t lineFeeds = 0;
-        while (from < last && m_prefilter->Next(from, last, start, lineEnd, tally, lineFeeds)) {
-            const rc::match_flag_type at = start == first ? flags : flags | rc::match_prev_avail;
+        while (from < last) {
+            // Matches of a line hold no line feed: those before "from" are
+            // all counted.
+            if (handOver && close >= kCloseRun)
+                return grepFrom(from, last, flags, from, lineFeeds, found);
+            if (!prefilter.Next(from, last, start, lineEnd, tally, lineFeeds))
+                return true;
             bool matched = false;
             try {
-                matched = boost::regex_search(start, lineEnd, results, m_regex, at);
+                matched = boost::regex_search(start, lineEnd, results, m_regex, flags, first);
             } catch (const std::runtime_error&) {
                 return false;
             }
             if (!matched) {
+                // Most often only the line's end was left of a line that
+                // held matches: the next match tells whether they follow
+                // closely.
                 tally.Missed();
                 if (lineEnd[-1] == '\n')
                     ++lineFeeds;
@@ -172,14 +243,39 @@ private:
             }
             if (!found(Hit{&results, results[0].first, results[0].second}, unsigned(lineFeeds + 1)))
                 return true;
+            tally.Followed(follows(from, results[0].first));
             from = results[0].second;
+        }
+        return true;
+    }
+
+    // The engine's own grep over [from, last), the text before "from"
+    // searched already: its matches as "found" takes them, their lines
+    // counted on from "counted". False where the engine gave up.
+    template <class Found>
+    bool grepFrom(const char* from, const char* last, rc::match_flag_type flags, const char* counted,
+                  std::size_t lineFeeds, const Found& found) const
+    {
+        try {
+            boost::regex_grep(
+                [&](const Results& match) {
+                    lineFeeds += ByteRuns::LineFeeds(counted, match[0].first);
+                    counted = match[0].first;
+                    return found(Hit{&match, match[0].first, match[0].second}, unsigned(lineFeeds + 1));
+                },
+                from, last, m_regex, flags | rc::match_prev_avail);
+        } catch (const std::runtime_error&) {
+            return false;
         }
         return true;
     }
 
     // Only read once compiled: workers match with it side by side.
     const Regex m_regex;
-    const std::unique_ptr<LinePrefilter> m_prefilter;
+    const std::unique_ptr<ExpressionReading> m_reading;
+    // Per kind of dot the search's flags ask for.
+    mutable std::once_flag m_built[4];
+    mutable std::unique_ptr<LinePrefilter> m_prefilters[4];
 };
 
 namespace {
@@ -203,26 +299,19 @@ std::locale userLocale()
     }
 }
 
-// Whether folding case in this locale maps a byte to an ASCII letter only
-// from an ASCII letter: so in the byte locale and in UTF-8, where no single
-// byte past ASCII is a letter; a single-byte locale may fold one onto an
-// ASCII letter (a dotted capital I onto "i").
-bool foldsOnlyAscii(const std::string& name)
-{
-    if (name == "C" || name == "POSIX")
-        return true;
-    std::string lower;
-    for (const char c : name)
-        lower += char(std::tolower(static_cast<unsigned char>(c)));
-    return lower.find("utf-8") != std::string::npos || lower.find("utf8") != std::string::npos;
-}
-
-// Whether an expression matches the whole of a text, for the line filter
-// to try its reading of the expression on.
+// Compiles the pieces of an expression as the expression itself was
+// compiled: the same traits (in the same locale) and options.
 template <class Regex>
-LinePrefilter::Matches wholeMatch(const Regex& regex)
+ExpressionReading::Compile piecesLike(const Regex& regex, rc::syntax_option_type options)
 {
-    return [&regex](const std::string& text) { return boost::regex_match(text.data(), text.data() + text.size(), regex); };
+    return [&regex, options](const std::string& text) -> ExpressionReading::Piece {
+        auto piece = std::make_shared<Regex>();
+        piece->imbue(regex.getloc());
+        piece->assign(text, options);
+        return [piece](const std::string& subject, rc::match_flag_type flags) {
+            return boost::regex_match(subject.data(), subject.data() + subject.size(), *piece, flags);
+        };
+    };
 }
 
 // The code of what the engine threw while matching. It gives up on an
@@ -331,10 +420,8 @@ int RegEx::SetExpression(const std::string& expression, bool icase)
     try {
         if (m_model == c_locale) {
             RuntimeRegex regex(expression, flags);
-            const char* ctype = std::setlocale(LC_CTYPE, nullptr);
-            auto prefilter =
-                LinePrefilter::Create(expression, icase, foldsOnlyAscii(ctype ? ctype : ""), wholeMatch(regex));
-            m_matcher = std::make_shared<MatcherOf<RuntimeRegex>>(std::move(regex), std::move(prefilter));
+            auto reading = ExpressionReading::Read(expression, piecesLike(regex, flags));
+            m_matcher = std::make_shared<MatcherOf<RuntimeRegex>>(std::move(regex), std::move(reading));
         } else {
             std::lock_guard<std::mutex> lock(TraitsLock());
             StandardRegex regex;
@@ -343,8 +430,8 @@ int RegEx::SetExpression(const std::string& expression, bool icase)
             if (m_model == native_locale)
                 regex.imbue(locale);
             regex.assign(expression, flags);
-            auto prefilter = LinePrefilter::Create(expression, icase, foldsOnlyAscii(locale.name()), wholeMatch(regex));
-            m_matcher = std::make_shared<MatcherOf<StandardRegex>>(std::move(regex), std::move(prefilter));
+            auto reading = ExpressionReading::Read(expression, piecesLike(regex, flags));
+            m_matcher = std::make_shared<MatcherOf<StandardRegex>>(std::move(regex), std::move(reading));
         }
         return 0;
     } catch (const boost::regex_error& e) {

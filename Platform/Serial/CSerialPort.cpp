@@ -198,9 +198,9 @@ CSerialPort::ReadResult CSerialPort::ReadByte(unsigned char& byte, int timeoutMs
             if (got < 0 && (errno == EAGAIN || errno == EINTR))
                 continue;
         }
-        // Hung up, failed or gone: wait out the time-out as a silent line
-        // would, so callers counting empty reads keep their timing.
-        return SleepUnlessClosed(RemainingMs(deadline)) ? ReadResult::Closed : ReadResult::Timeout;
+        // Hung up, failed or gone: said so, after the time-out as a silent
+        // line would, so callers counting empty reads keep their timing.
+        return SleepUnlessClosed(RemainingMs(deadline)) ? ReadResult::Closed : ReadResult::HungUp;
     }
 }
 

@@ -23,8 +23,10 @@ public:
 
     enum class ReadResult {
         Byte,     // one byte was read
-        Timeout,  // nothing came in time (also a line that has hung up)
-        Closed    // the port is closed, or was closed during the wait
+        Timeout,  // nothing came in time
+        Closed,   // the port is closed, or was closed during the wait
+        HungUp    // the device hung up (unplugged): after the time-out, so a
+                  // caller that reads on does not spin
     };
 
     CSerialPort();

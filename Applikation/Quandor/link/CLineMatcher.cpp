@@ -340,9 +340,9 @@ CLineMatcher::Outcome CLineMatcher::GoOutOfStep(Ms at)
     Expire(at);
     m_vouchedAtOutOfStep = Standing();
     m_resync = true;
-    m_resyncSince = at;
     // Every answer still under way, and its copy, comes by then.
     m_quietUntil = std::max(at + m_bounds.copyGapMs, m_lastSentAt + m_bounds.lateMs + m_bounds.copyGapMs);
+    m_resyncFirstQuiet = m_quietUntil;
     m_current = Current();
     m_copies.clear();
     m_copyCount.clear();

@@ -195,8 +195,9 @@ public:
     Ms NextWake() const;
     bool Awaiting() const { return m_current.active; }
     bool InResync() const { return m_resync; }
-    // Since when the line falls quiet (meaningful in Resync).
-    Ms ResyncSince() const { return m_resyncSince; }
+    // When the line would have been quiet had no frame come after the
+    // out-of-step (meaningful in Resync); frames since have kept it busy.
+    Ms ResyncFirstQuiet() const { return m_resyncFirstQuiet; }
     // The line will have been quiet through every late window by then.
     Ms SettledAt() const;
     Habit LineHabit() const { return m_habit; }
@@ -273,7 +274,7 @@ private:
     bool m_resync = false;
     bool m_framed = false; // the opening's commands are framed
     int m_missingInRow = 0; // frames in a row whose copies did not come
-    Ms m_resyncSince = 0;
+    Ms m_resyncFirstQuiet = 0;
     Ms m_quietUntil = 0;
     Ms m_lastSentAt = -1;
     Current m_current;

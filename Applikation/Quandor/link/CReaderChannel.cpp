@@ -109,8 +109,9 @@ void CReaderChannel::NoteSilenceLocked(Ms now)
     // A line that never spoke is being probed (the search), not lost.
     if (m_heard && m_silent && now - m_silentSince >= lostAfter)
         m_lost = true;
-    // Noise that keeps the line from falling quiet is no line either.
-    if (m_matcher.InResync() && now - m_matcher.ResyncSince() >= lostAfter)
+    // Noise that keeps the line from falling quiet, as long again as a
+    // silent line takes to count as lost, is no line either.
+    if (m_matcher.InResync() && now - m_matcher.ResyncFirstQuiet() >= lostAfter)
         m_lost = true;
 }
 
@@ -124,15 +125,23 @@ CLineMatcher::Outcome CReaderChannel::StepLocked(int waitMs, bool interruptible,
         *closed = true;
         return CLineMatcher::Outcome();
     }
+    // An unplugged device is a lost line for every model; a plain reader
+    // that is merely quiet is not.
+    if (result == CSerialPort::ReadResult::HungUp) {
+        m_lost = true;
+        *closed = true;
+        return CLineMatcher::Outcome();
+    }
     if (result == CSerialPort::ReadResult::Timeout) {
         // A frame that stalls longer than a reply byte may take is noise.
         if (m_receiver.Started() && now - m_lastByteAt >= m_timing.replyByteMs) {
             m_receiver.Reset();
             m_frameStartedAt = -1;
         }
-        NoteSilenceLocked(now);
+        // After the tick: a line whose quiet time is over is in step again.
         const CLineMatcher::Outcome outcome = m_matcher.Tick(now, m_receiver.Started() ? m_frameStartedAt : -1);
         NoteOutcomeLocked(outcome);
+        NoteSilenceLocked(now);
         return outcome;
     }
     m_silent = false;
@@ -228,10 +237,10 @@ CReaderChannel::Result CReaderChannel::TransactLocked(const QByteArray& frame, i
         m_silentSince = sentAt;
     }
     if (!m_port.Write(frame)) {
-        // An open port that refuses the bytes has hung up: no answer, and
-        // the silence counts towards a lost line.
+        // An open port that refuses the bytes has hung up: the line is
+        // lost, whatever the model.
         if (m_port.IsOpen())
-            result.kind = Result::NoAnswer;
+            m_lost = true;
         return result;
     }
     m_matcher.Sent(frame, NowLocked(), windowMs);

@@ -50,7 +50,7 @@ QString CFetchAllJob::NumberIn(const QString& reply)
 qint64 CFetchAllJob::LeaseRefused(CTransferRun& run, int* endFlags)
 {
     *endFlags = CTransferRun::EndBeforeStart;
-    run.Box(Text(kNoReplyText) + Text(kReaderText), QMessageBox::Critical);
+    run.FailureBox(Text(kNoReplyText) + Text(kReaderText));
     return 0;
 }
 
@@ -59,7 +59,7 @@ qint64 CFetchAllJob::Run(CTransferRun& run, int* endFlags)
     *endFlags = CTransferRun::EndBeforeStart;
     int count = -1;
     const auto outOfStep = [&] {
-        run.Box(Text(CTransferRun::kOutOfStepText), QMessageBox::Critical);
+        run.FailureBox(Text(CTransferRun::kOutOfStepText));
         return qint64(0);
     };
     for (int attempt = 0; attempt < kTries && count < 0 && !run.IsStopping() && !run.LineLost(); ++attempt)
@@ -69,7 +69,7 @@ qint64 CFetchAllJob::Run(CTransferRun& run, int* endFlags)
     if (run.OutOfStep())
         return outOfStep();
     if (count < 0) {
-        run.Box(Text(kNoReplyText) + Text(kReaderText), QMessageBox::Critical);
+        run.FailureBox(Text(kNoReplyText) + Text(kReaderText));
         return 0;
     }
     if (count == 0) {
@@ -92,7 +92,7 @@ qint64 CFetchAllJob::Run(CTransferRun& run, int* endFlags)
                 return outOfStep();
         }
         if (number.isEmpty()) {
-            run.Box(Text(kNoReplyText), QMessageBox::Critical);
+            run.FailureBox(Text(kNoReplyText));
             return 0;
         }
         fetched << number;

@@ -181,7 +181,7 @@ CFetchedListStore::Result CFetchedListStore::Store(const Plan& plan, qint32 read
             }
         }
         // Cleared only when the rows now give what this fetch leaves behind:
-        // a change another PC stored meanwhile keeps the mark.
+        // a change another PC stored meanwhile sets the mark.
         clearing = CReaderPayload::ClearMarkIfUnchanged(database, readerId, expected);
         if (!transaction.Commit())
             throw Failure{transaction.GetError()};
@@ -215,7 +215,7 @@ void CFetchedListStore::UpdateCaches(const std::vector<qint32>& deleted, qint32 
         }
     }
     // In place: rows borrowed from the reader cache stay valid. Reader 0:
-    // the mark was kept.
+    // the mark was not cleared.
     CtblLeser* readers = m_db.Get_Ptr_To_tblLeser();
     for (int i = 0; i < readers->GetAnz_Leser(); ++i) {
         if (readers->Get_Leser(i)->ID_Leser == readerId)

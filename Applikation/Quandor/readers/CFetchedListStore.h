@@ -53,7 +53,7 @@ public:
     // success re-reads the transponders, frees the persons and clears the
     // cached mark. The mark is cleared only when the stored rows then give
     // what the plan leaves behind on this PC's caches; when another writer
-    // changed the reader's data, *markKept is set and the mark stays.
+    // changed the reader's data, *markKept is set and so is the mark.
     // Failed: *error holds the database's text and nothing was changed.
     Result Store(const Plan& plan, qint32 readerId, QString* error, bool* markKept = nullptr);
 
@@ -61,7 +61,8 @@ private:
     // What the database holds for the reader once the plan is applied.
     CReaderPayload Expected(const Plan& plan, qint32 readerId) const;
 
-    // "deleted": the rows the store removed; reader 0: the mark was kept.
+    // "deleted": the rows the store removed; reader 0: the mark was not
+    // cleared.
     void UpdateCaches(const std::vector<qint32>& deleted, qint32 readerId);
 
     CFerrold_Handler& m_db;

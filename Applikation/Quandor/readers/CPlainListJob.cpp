@@ -22,7 +22,7 @@ qint64 CPlainListJob::LeaseRefused(CTransferRun& run, int* endFlags)
 {
     *endFlags = CTransferRun::EndBeforeStart;
     m_end = End::NoAnswer;
-    run.Box(Text(kNoAnswerText), QMessageBox::Critical);
+    run.FailureBox(Text(kNoAnswerText));
     return 0;
 }
 
@@ -30,9 +30,9 @@ qint64 CPlainListJob::Run(CTransferRun& run, int* endFlags)
 {
     m_end = m_params.kind == Kind::Read ? Read(run) : Write(run);
     if (m_end == End::OutOfStep)
-        run.Box(Text(CTransferRun::kOutOfStepText), QMessageBox::Critical);
+        run.FailureBox(Text(CTransferRun::kOutOfStepText));
     else if (m_end == End::NoAnswer || m_end == End::SettingsRefused)
-        run.Box(Text(kNoAnswerText), QMessageBox::Critical);
+        run.FailureBox(Text(kNoAnswerText));
     Q_UNUSED(endFlags);
     return m_entries.size();
 }

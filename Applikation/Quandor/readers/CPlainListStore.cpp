@@ -96,7 +96,7 @@ CPlainListStore::Result CPlainListStore::Store(CFerrold_Handler& db, qint32 read
         if (result == Result::Stored) {
             // Cleared only when the rows now hold exactly the list and the
             // settings this PC sent: a change another PC stored meanwhile
-            // keeps the mark.
+            // sets the mark.
             std::vector<CReaderPayload::Assigned> assigned;
             for (const QString& number : std::as_const(fresh))
                 assigned.push_back({number, 0});

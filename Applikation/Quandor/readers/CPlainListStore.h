@@ -16,7 +16,7 @@ class CFerrold_Handler;
 //   the reader, with no person, the full-access schema and no mark;
 // - a listed transponder that does not name the reader gets it appended;
 // - the reader's mark for sending is cleared, unless another writer changed
-//   the reader's data meanwhile (Counts::markKept).
+//   the reader's data meanwhile: then it is set (Counts::markKept).
 //
 // Everything is one change: applied whole or, after any refusal, not at all
 // (the box with the database's text has been shown then). Rows whose text

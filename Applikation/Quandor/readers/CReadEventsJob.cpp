@@ -56,7 +56,7 @@ qint64 CReadEventsJob::AskLastEvent(CTransferRun& run)
 qint64 CReadEventsJob::LeaseRefused(CTransferRun& run, int* endFlags)
 {
     *endFlags = CTransferRun::EndBeforeStart;
-    run.Box(Text(kNoReplyText), QMessageBox::Critical);
+    run.FailureBox(Text(kNoReplyText));
     return 0;
 }
 
@@ -67,19 +67,19 @@ qint64 CReadEventsJob::Run(CTransferRun& run, int* endFlags)
         last = AskLastEvent(run);
         if (last == kOutOfStep) {
             *endFlags = CTransferRun::EndBeforeStart;
-            run.Box(Text(CTransferRun::kOutOfStepText), QMessageBox::Critical);
+            run.FailureBox(Text(CTransferRun::kOutOfStepText));
             return 0;
         }
         if (last < 0) {
             *endFlags = CTransferRun::EndBeforeStart;
             if (!run.IsStopping())
-                run.Box(Text(kNoReplyText), QMessageBox::Critical);
+                run.FailureBox(Text(kNoReplyText));
             return 0;
         }
     }
     if (last < 0) {
         *endFlags = CTransferRun::EndBeforeStart;
-        run.Box(Text(kNoReplyText), QMessageBox::Critical);
+        run.FailureBox(Text(kNoReplyText));
         return 0;
     }
     if (last == kEmptyMemory) {
@@ -171,8 +171,8 @@ qint64 CReadEventsJob::Run(CTransferRun& run, int* endFlags)
     m_stored = store.Stored();
     m_complete = committed && vouched == std::numeric_limits<quint64>::max() && !tooManyFaults;
     if (outOfStep)
-        run.Box(Text(CTransferRun::kOutOfStepText), QMessageBox::Critical);
+        run.FailureBox(Text(CTransferRun::kOutOfStepText));
     else if (tooManyFaults)
-        run.Box(Text(kTooManyFaultsText), QMessageBox::Critical);
+        run.FailureBox(Text(kTooManyFaultsText));
     return store.Stored();
 }

@@ -119,10 +119,13 @@ CReaderPayload::Clearing CReaderPayload::ClearMarkIfUnchanged(CDatabase* databas
     Clearing result = Clearing::Gone;
     if (!locked.empty()) {
         result = Read(database, readerId, expected.form) == expected ? Clearing::Cleared : Clearing::Changed;
-        if (result == Clearing::Cleared) {
-            const std::vector<QVariant> ids{readerId};
-            CBulkWriter(readers).UpdateWhere(QStringLiteral("boolUpdateOK"), 0, QStringLiteral("ID_Leser"), &ids);
-        }
+        // A writer may change the rows without marking the reader (a
+        // settings dialog storing what it read from its reader, for one):
+        // the run's text then says this reader must be written again, and
+        // so must the mark.
+        const std::vector<QVariant> ids{readerId};
+        CBulkWriter(readers).UpdateWhere(QStringLiteral("boolUpdateOK"), result == Clearing::Cleared ? 0 : 1,
+                                         QStringLiteral("ID_Leser"), &ids);
     }
     if (!transaction.Commit())
         throw CDBException(transaction.GetError());

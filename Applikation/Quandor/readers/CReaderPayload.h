@@ -21,7 +21,8 @@ class CtblZeitschema;
 // last read its caches; that PC marks the reader in the same transaction
 // as its change. A transfer therefore keeps the payload it sent (or the one
 // its store leaves behind) and clears the mark only when the stored rows,
-// read again inside the clearing transaction, still give that payload.
+// read again inside the clearing transaction, still give that payload;
+// otherwise it sets the mark, whether or not the other writer did.
 class CReaderPayload
 {
 public:
@@ -56,13 +57,13 @@ public:
 
     enum class Clearing {
         Cleared, // the rows still give the payload: the mark is 0
-        Changed, // another writer changed them: the mark stays
+        Changed, // another writer changed them: the mark is 1
         Gone     // the reader's row no longer exists
     };
     // Inside a transaction of the calling thread (its own, or a part of the
     // caller's): locks the reader's row, reads the payload again and clears
-    // the mark only when it equals "expected". The row is locked last, after
-    // the caller's own writes, as every other writer takes it after its
-    // change. Throws CDBException.
+    // the mark when it equals "expected", else sets it. The row is locked
+    // last, after the caller's own writes, as every other writer takes it
+    // after its change. Throws CDBException.
     static Clearing ClearMarkIfUnchanged(CDatabase* database, qint32 readerId, const CReaderPayload& expected);
 };

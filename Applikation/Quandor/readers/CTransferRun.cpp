@@ -274,6 +274,12 @@ QMessageBox::StandardButton CTransferRun::Box(const QString& text, QMessageBox::
     return CUiMessage::Show(text, icon, QMessageBox::Ok, &m_stop);
 }
 
+void CTransferRun::FailureBox(const QString& text)
+{
+    if (!LineLost())
+        Box(text, QMessageBox::Critical);
+}
+
 void CTransferRun::ProgressRange(int upper)
 {
     if (CDataProgressDlg* progress = m_workerProgress)

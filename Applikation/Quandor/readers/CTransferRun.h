@@ -175,6 +175,10 @@ public:
     // A message box on the UI thread (caption text 74); NoButton when the
     // run is stopped meanwhile (the box then closes).
     QMessageBox::StandardButton Box(const QString& text, QMessageBox::Icon icon);
+    // The box of a conversation that failed (no answer, too many faults,
+    // out of step): none once the line is known lost, whose own message
+    // names the cause (an unplugged reader is not its replies' fault).
+    void FailureBox(const QString& text);
     void ProgressRange(int upper);
     void ProgressPos(int position);
     void ProgressText(const QString& text);

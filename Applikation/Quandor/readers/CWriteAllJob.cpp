@@ -176,7 +176,7 @@ bool CWriteAllJob::ClearMark(CTransferRun& run)
 qint64 CWriteAllJob::LeaseRefused(CTransferRun& run, int* endFlags)
 {
     Q_UNUSED(endFlags);
-    run.Box(Text(kNoReplyText), QMessageBox::Critical);
+    run.FailureBox(Text(kNoReplyText));
     return 0;
 }
 
@@ -185,7 +185,7 @@ qint64 CWriteAllJob::Run(CTransferRun& run, int* endFlags)
     Q_UNUSED(endFlags);
     const int n = int(m_params.transponders.size());
     const auto refused = [&] {
-        run.Box(Text(run.OutOfStep() ? CTransferRun::kOutOfStepText : kNoReplyText), QMessageBox::Critical);
+        run.FailureBox(Text(run.OutOfStep() ? CTransferRun::kOutOfStepText : kNoReplyText));
         return qint64(0);
     };
     if (!SendEntry(run, CountData(n), false))

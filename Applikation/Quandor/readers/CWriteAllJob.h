@@ -28,7 +28,7 @@ class CLanguageHandler;
 //    10 times; one reply of exactly 7 characters with ACK at [4] suffices;
 // 4. the reader's row marked as up to date (boolUpdateOK 0) on the worker's
 //    own connection, but only when the stored rows still give what was
-//    sent; a change another writer made meanwhile keeps the mark.
+//    sent; a change another writer made meanwhile sets it (boolUpdateOK 1).
 // Any refusal ends the run with text 141 and the result 0; a stop ends it
 // before the next try, with nothing more sent and the row left marked.
 class CWriteAllJob : public CTransferJob
@@ -88,7 +88,7 @@ public:
 
     // The reader's row was marked as up to date in the database; any thread.
     bool MarkCleared() const { return m_markCleared.load(); }
-    // The stored rows changed while the run sent them: the mark stays and
+    // The stored rows changed while the run sent them: the mark is set and
     // the reader must be written again.
     bool MarkKept() const { return m_markKept.load(); }
 
@@ -98,7 +98,7 @@ private:
     bool SendEntry(CTransferRun& run, const QString& data, bool secondSeries);
     bool SendSetting(CTransferRun& run, const QString& data);
     // Sets boolUpdateOK 0 on the reader's row when its data are still what
-    // was sent; false after a box.
+    // was sent, else 1; false after a box.
     bool ClearMark(CTransferRun& run);
 
     Params m_params;

@@ -194,7 +194,7 @@ TEST(CSerialPortTest, InterruptEndsOnlyAnInterruptibleWait)
     EXPECT_EQ(byte, 0x02);
 }
 
-TEST(CSerialPortTest, HungUpLineTimesOutAtItsPaceInsteadOfSpinning)
+TEST(CSerialPortTest, HungUpLineIsToldAtItsPaceInsteadOfSpinning)
 {
     CSimulatedReader reader(CSimulatedReader::Kite);
     CSerialPort port;
@@ -203,13 +203,13 @@ TEST(CSerialPortTest, HungUpLineTimesOutAtItsPaceInsteadOfSpinning)
     // The hang-up reaches the port (it shows no sign of it) before the reads.
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     unsigned char byte = 0;
-    int timeouts = 0;
+    int hangUps = 0;
     const Clock::time_point start = Clock::now();
     for (int i = 0; i < 10; ++i) {
-        if (port.ReadByte(byte, 20) == CSerialPort::ReadResult::Timeout)
-            ++timeouts;
+        if (port.ReadByte(byte, 20) == CSerialPort::ReadResult::HungUp)
+            ++hangUps;
     }
-    EXPECT_EQ(timeouts, 10);
+    EXPECT_EQ(hangUps, 10);
     EXPECT_GE(MsSince(start), 190);
     port.Close();
 }

@@ -1,8 +1,9 @@
 // The file search of the regular-expression component over a tree of 2,000
 // files and 50 MB, side by side with its peers over the same tree and
-// expression, in the byte locale: GNU grep ("grep -r -c -E") on one thread,
-// and ripgrep with as many threads as the search runs. The tree is built
-// once under the temporary folder and kept for later runs.
+// expression, in the byte locale: GNU grep ("grep -r -c", with -E or -P as
+// the expression needs) on one thread, and ripgrep with as many threads as
+// the search runs. The tree is built once under the temporary folder and
+// kept for later runs.
 #include "RegexClass/RegularExpression.h"
 #include "RegularExpression.h"
 
@@ -20,6 +21,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <sstream>
 
@@ -32,9 +34,30 @@ namespace fs = std::filesystem;
 constexpr int kFiles = 2000;
 constexpr size_t kTotalBytes = 50u * 1024 * 1024;
 
-// What the benchmarks search for: a transponder number (a match on every
-// fifth line), and two rare words.
-const char* const kExpressions[] = {"[0-9A-F]{10}", "timeout|refused"};
+// What people search a reader's log for, each as they write it: a
+// transponder number (a match on every fifth line) in a bracket list, with
+// a class, as digits only; rare words, one folding case inside the
+// expression, one with a dot, one folding case as an option; and
+// alternations of words. grep takes each with the syntax that reads it
+// alike: -P for perl's escapes and options.
+struct Expression
+{
+    const char* text;
+    bool icase;
+    const char* grepSyntax;
+};
+const Expression kExpressions[] = {
+    {"[0-9A-F]{10}", false, "-E"},
+    {"[[:xdigit:]]{10}", false, "-E"},
+    {"\\d{10}", false, "-P"},
+    {"(?i)TIMEOUT", false, "-P"},
+    {"time.ut", false, "-E"},
+    {"refused", false, "-E"},
+    {"Timeout", true, "-E"},
+    {"timeout|refused|denied", false, "-E"},
+    {"timeout|refused", false, "-E"},
+};
+constexpr int kLastExpression = int(std::size(kExpressions)) - 1;
 
 std::string treeFolder()
 {
@@ -93,9 +116,14 @@ const std::string& tree()
     return folder;
 }
 
+const Expression& expression(const benchmark::State& state)
+{
+    return kExpressions[state.range(0)];
+}
+
 void label(benchmark::State& state)
 {
-    state.SetLabel(kExpressions[state.range(0)]);
+    state.SetLabel(std::string(expression(state).text) + (expression(state).icase ? " (icase)" : ""));
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kTotalBytes));
 }
 
@@ -130,7 +158,9 @@ void GrepFilesTramexstd(benchmark::State& state)
 {
     using RegexClass::RegularExpression;
     RegularExpression re;
-    re.SetExpression(kExpressions[state.range(0)]);
+    re.SetExpression(expression(state).text);
+    if (expression(state).icase)
+        re.AddExpressionOption(RegularExpression::icase);
     re.SetFilesToMatch(tree() + "/*.txt");
     re.SetDirectoryRecursion(true);
     static unsigned reported;
@@ -143,13 +173,15 @@ void GrepFilesTramexstd(benchmark::State& state)
     state.counters["matches"] = double(re.GrepFiles());
     label(state);
 }
-BENCHMARK(GrepFilesTramexstd)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(GrepFilesTramexstd)->DenseRange(0, kLastExpression)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The QString library, each match converted and handed to an event handler.
 void GrepFilesTramex(benchmark::State& state)
 {
     RegularExpression re;
-    re.SetExpression(QString::fromLatin1(kExpressions[state.range(0)]));
+    re.SetExpression(QString::fromLatin1(expression(state).text));
+    if (expression(state).icase)
+        re.AddExpressionOption(RegularExpression::icase);
     re.SetFilesToMatch(QString::fromStdString(tree() + "/*.txt"));
     re.SetDirectoryRecursion(true);
     unsigned reported = 0;
@@ -161,7 +193,7 @@ void GrepFilesTramex(benchmark::State& state)
     time.Report(state);
     label(state);
 }
-BENCHMARK(GrepFilesTramex)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(GrepFilesTramex)->DenseRange(0, kLastExpression)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The peers' environment: the byte locale, as the search matches bytes.
 // grep in a multibyte locale reads characters of possibly several bytes and
@@ -213,10 +245,14 @@ void runPeer(benchmark::State& state, std::vector<std::string> args)
 // The peer on one thread: GNU grep over the same tree.
 void PeerGrep(benchmark::State& state)
 {
-    runPeer(state, {"grep", "-r", "-c", "-E", kExpressions[state.range(0)], tree()});
+    std::vector<std::string> args = {"grep", "-r", "-c", expression(state).grepSyntax};
+    if (expression(state).icase)
+        args.emplace_back("-i");
+    args.insert(args.end(), {"-e", expression(state).text, tree()});
+    runPeer(state, args);
     label(state);
 }
-BENCHMARK(PeerGrep)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(PeerGrep)->DenseRange(0, kLastExpression)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The peer at equal threads: ripgrep with as many threads as the file
 // search runs (the processors the benchmark may run on, at most eight),
@@ -233,25 +269,29 @@ void PeerRipgrep(benchmark::State& state)
     CPU_ZERO(&usable);
     const int processors = sched_getaffinity(0, sizeof usable, &usable) == 0 ? CPU_COUNT(&usable) : 8;
     const unsigned threads = unsigned(std::clamp(processors, 1, 8));
-    runPeer(state, {"rg", "-c", "-uu", "-j", std::to_string(threads), "-e", kExpressions[state.range(0)], tree()});
+    std::vector<std::string> args = {"rg", "-c", "-uu", "-j", std::to_string(threads)};
+    if (expression(state).icase)
+        args.emplace_back("-i");
+    args.insert(args.end(), {"-e", expression(state).text, tree()});
+    runPeer(state, args);
     state.counters["threads"] = threads;
     label(state);
 }
-BENCHMARK(PeerRipgrep)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(PeerRipgrep)->DenseRange(0, kLastExpression)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The string grep over one large text, counting only.
 void GrepLargeText(benchmark::State& state)
 {
     std::mt19937 random(42);
     RegexClass::RegularExpression re;
-    re.SetExpression(kExpressions[state.range(0)]);
+    re.SetExpression(expression(state).text);
     re.SetStringToMatch(makeFile(random, 8u * 1024 * 1024));
     for (auto _ : state)
         benchmark::DoNotOptimize(re.Grep());
-    state.SetLabel(kExpressions[state.range(0)]);
+    state.SetLabel(expression(state).text);
     state.SetBytesProcessed(int64_t(state.iterations()) * 8 * 1024 * 1024);
 }
-BENCHMARK(GrepLargeText)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(GrepLargeText)->Arg(0)->Arg(kLastExpression)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The string grep with a handler: every report carries the text after its
 // match, so the cost grows with the text's length per match.
@@ -259,7 +299,7 @@ void GrepReported(benchmark::State& state)
 {
     std::mt19937 random(42);
     RegexClass::RegularExpression re;
-    re.SetExpression(kExpressions[0]);
+    re.SetExpression(kExpressions[0].text);
     re.SetStringToMatch(makeFile(random, size_t(state.range(0))));
     re.SetOnGrepping([](RegexClass::RegularExpression*, const std::vector<RegexClass::REMatch>&, unsigned, unsigned,
                         bool&) {});
@@ -273,7 +313,7 @@ void MergeLargeText(benchmark::State& state)
 {
     std::mt19937 random(42);
     RegexClass::RegularExpression re;
-    re.SetExpression(kExpressions[0]);
+    re.SetExpression(kExpressions[0].text);
     re.SetFormatString("<$&>");
     re.SetMergeCopy(true);
     re.SetStringToMatch(makeFile(random, 8u * 1024 * 1024));

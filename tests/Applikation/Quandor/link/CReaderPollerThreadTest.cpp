@@ -130,8 +130,11 @@ class RepeatedReplies : public OnlineLink, public ::testing::WithParamInterface<
 
 TEST_P(RepeatedReplies, ATagIsShownOnceAndEveryCommandGetsItsOwnReply)
 {
-    // The frames decide which is a copy, not how soon they come: this runs
-    // at the tests' scaled times.
+    // The frames decide which is a copy, not how soon they come; but a
+    // copy half a second late lies within the copy's gap only by a margin
+    // that a busy machine would eat at the tests' scaled times.
+    if (GetParam().gapMs >= 500)
+        UseRealTime();
     Connect(CSimulatedReader::Kite, [](CSimulatedReader& r) {
         r.SetLatency(GetParam().latencyMs);
         r.SetRepeatReplies(GetParam().gapMs);
@@ -321,6 +324,51 @@ TEST_F(FramedOnline, SilentReaderIsReportedLostOnceAfterFiveSeconds)
     EXPECT_EQ(link.Status().connectedPort, -1);
 }
 
+// A stray copy of a queued command's reply on a line that repeats none
+// never answers the next queued command: an answer the line cannot vouch
+// for is proven by an identity exchange first, else it is a failed try.
+TEST_F(FramedOnline, AStrayCopyNeverAnswersTheNextQueuedCommand)
+{
+    Connect(CSimulatedReader::Kite);
+    for (int gapMs : {0, 30, 300}) {
+        SCOPED_TRACE(gapMs);
+        reader->RepeatReplyTo("FFLP0000", gapMs);
+        // Each gets its own reply or a failed try (the copy may come while
+        // a barrier proves one), never the other's.
+        const QString first = link.SendAndWait('L', "P0000", 1);
+        EXPECT_TRUE(first.isEmpty() || first == FramedReply("FFLP00A5")) << qPrintable(first);
+        const QString next = link.SendAndWait('L', "P0001", 1);
+        EXPECT_TRUE(next.isEmpty() || next == FramedReply("FFLP0006")) << qPrintable(next);
+        // The line falls quiet again (the polls go on), and the command gets
+        // its own reply.
+        ASSERT_TRUE(WaitForPoll(8000));
+        ASSERT_TRUE(WaitForPoll());
+        EXPECT_EQ(link.SendAndWait('L', "P0001", 1), FramedReply("FFLP0006"));
+    }
+}
+
+// Frames of noise that keep coming keep the line from falling quiet after
+// an out-of-step: that is a lost link, told once, not a wait without end.
+TEST_F(FramedOnline, NoiseThatNeverLetsTheLineFallQuietIsALostLink)
+{
+    Connect(CSimulatedReader::Kite);
+    ASSERT_TRUE(WaitForPoll());
+    std::atomic<bool> noisy{true};
+    std::thread noise([&] {
+        // A frame nothing explains puts the line out of step; the rest are
+        // noise (bad checksums) at a few frames a second of protocol time.
+        reader->SendRaw("\x02" "FFLE0000AB" + CSimulatedReader::Checksum("FFLE0000AB") + "\x04");
+        while (noisy)
+            reader->SendRaw("\x02" "FFLE000012\x04"), std::this_thread::sleep_for(std::chrono::milliseconds(Ms(50)));
+    });
+    const bool lost = recorder.WaitFor([&] { return !recorder.linkLost.isEmpty(); }, 10000);
+    noisy = false;
+    noise.join();
+    ASSERT_TRUE(lost);
+    EXPECT_EQ(recorder.LinkLostCount(), 1);
+    link.ClosePort();
+}
+
 TEST_F(FramedOnline, NoPollAndNoLostLinkWhileTheSettingsDialogIsOpen)
 {
     Connect(CSimulatedReader::Kite);
@@ -343,20 +391,35 @@ TEST_F(FramedOnline, NoPollAndNoLostLinkWhileTheSettingsDialogIsOpen)
     EXPECT_TRUE(WaitForFrames("FFCT23", polls + 1, 6000));
 }
 
-TEST_F(FramedOnline, UnpluggedReaderIsLostWithoutSpinning)
+// An unplugged reader of any model (its port hangs up) is a lost link,
+// told once and at once, without the loop spinning on the hung-up port; a
+// reader plugged in again at the port connects.
+class Unplugged : public OnlineLink, public ::testing::WithParamInterface<CSimulatedReader::Model>
 {
-    UseRealTime(); // proves the lost-link time and its processor use
-    Connect(CSimulatedReader::Egret);
-    ASSERT_TRUE(WaitForPoll());
+};
+
+TEST_P(Unplugged, ReaderIsLostOnceWithoutSpinningAndConnectsAgain)
+{
+    Connect(GetParam());
     const double cpuBefore = ProcessCpuSeconds();
     const Clock::time_point start = Clock::now();
     reader->DropLine();
-    ASSERT_TRUE(recorder.WaitFor([&] { return !recorder.linkLost.isEmpty(); }, 12000));
-    EXPECT_GE(MsSince(start), 4000);
+    ASSERT_TRUE(recorder.WaitFor([&] { return !recorder.linkLost.isEmpty(); }, 6000));
+    EXPECT_LT(MsSince(start), 6000);
     // A hung-up port answers every read at once; the loop must still wait.
     EXPECT_LT(ProcessCpuSeconds() - cpuBefore, 1.0);
+    EXPECT_EQ(recorder.LinkLostCount(), 1);
+    // The owner closes the port on the lost link; the reader comes back.
+    link.ClosePort();
+    Connect(GetParam());
+    EXPECT_EQ(recorder.LinkLostCount(), 1);
     link.ClosePort();
 }
+
+INSTANTIATE_TEST_SUITE_P(Models, Unplugged,
+                         ::testing::Values(CSimulatedReader::Kite, CSimulatedReader::Heron, CSimulatedReader::Egret,
+                                           CSimulatedReader::Wren, CSimulatedReader::Tern),
+                         [](const auto& info) { return CSimulatedReader::ModelName(info.param).toStdString(); });
 
 TEST_F(FramedOnline, ReconnectWritesNoPollBeforeTheNewSearchEnds)
 {

@@ -71,7 +71,7 @@ std::string SweepName(const ::testing::TestParamInfo<std::tuple<Path, int>>& inf
 }
 
 INSTANTIATE_TEST_SUITE_P(Delays, ReplyDelaySweep,
-                         ::testing::Values(std::make_tuple(Path::Queued, 1500), std::make_tuple(Path::Queued, 3500),
+                         ::testing::Values(std::make_tuple(Path::Queued, 1500), std::make_tuple(Path::Queued, 3250),
                                            std::make_tuple(Path::Direct, 1500), std::make_tuple(Path::Direct, 2500)),
                          SweepName);
 

@@ -64,6 +64,8 @@ TEST_F(CReaderPayloadTest, TheMarkIsClearedOnlyWhileTheRowsStayAsSent)
         {"a window", "UPDATE tblZeitschema SET strBis = '1700' WHERE ID_Zeitschema = 12",
          CReaderPayload::Clearing::Changed},
         {"a setting", "UPDATE tblLeser SET strModus = '6' WHERE ID_Leser = 5", CReaderPayload::Clearing::Changed},
+        {"a setting stored without the mark", "UPDATE tblLeser SET strModus = '6', boolUpdateOK = 0 WHERE ID_Leser = 5",
+         CReaderPayload::Clearing::Changed},
         {"the reader deleted", "DELETE FROM tblLeser WHERE ID_Leser = 5", CReaderPayload::Clearing::Gone},
     };
     for (const Case& c : cases) {

@@ -1,7 +1,7 @@
 // A second PC changes what a reader should hold while this PC writes all
 // data to it, or before (after this PC read its caches): afterwards the
-// reader holds the change, or its mark for sending is still set and the
-// closing notice says it must be written again.
+// reader holds the change, or its mark for sending is set (whether or not
+// the other PC set it) and the closing notice says it must be written again.
 #include "WriteAllFixture.h"
 
 #include "CSendWrenDlg.h"
@@ -103,7 +103,7 @@ TEST_P(MarksAcrossPcs, AChangeStoredBeforeWriteAllReachesTheReader)
     EXPECT_FALSE(m_notices.value(0).contains(Text(363)));
 }
 
-TEST_P(MarksAcrossPcs, AChangeStoredDuringWriteAllKeepsTheMark)
+TEST_P(MarksAcrossPcs, AChangeStoredDuringWriteAllMarksTheReader)
 {
     // The second transponder is refused until the other PC has stored its
     // change: 19 refusals leave the run about two seconds.
@@ -124,7 +124,7 @@ TEST_P(MarksAcrossPcs, AChangeStoredDuringWriteAllKeepsTheMark)
     EXPECT_EQ(m_notices, QStringList{WriteAgain(WriteNotice(2))});
 }
 
-TEST_P(MarksAcrossPcs, AChangeStoredBeforeAFetchKeepsTheMark)
+TEST_P(MarksAcrossPcs, AChangeStoredBeforeAFetchMarksTheReader)
 {
     ASSERT_TRUE(m_other.Do(m_command));
     // BB, of no reader in this PC's cache, was given a reader meanwhile.
@@ -148,12 +148,12 @@ TEST_P(MarksAcrossPcs, AChangeStoredBeforeAFetchKeepsTheMark)
 
 // The list dialog of a plain reader, storing the list this PC composed from
 // its caches: the transponder the other PC gave the reader is not in it.
-// (A plain reader takes no time windows: only the transponder change.)
+// (A plain reader takes no time windows.)
 class PlainMarksAcrossPcs : public MarksAcrossPcs
 {
 };
 
-TEST_P(PlainMarksAcrossPcs, AChangeStoredBeforeAPlainListIsStoredKeepsTheMark)
+TEST_P(PlainMarksAcrossPcs, AChangeStoredBeforeAPlainListIsStoredMarksTheReader)
 {
     ASSERT_TRUE(m_other.Do(m_command));
     CSendWrenDlg dialog(Language(), Db(), View(), CSendWrenDlg::FetchMode, kReaderId, Frame());
@@ -173,6 +173,8 @@ const Change kTransponder{"Transponder", "assign %1 7", [](CSimulatedReader& r) 
                                }
                                return false;
                            }};
+// Stored as a settings dialog stores what it read from its reader: unmarked.
+const Change kSettings{"Settings", "settings 7 9C", [](CSimulatedReader& r) { return r.Parameter() == 0x9C; }};
 const Change kWindow{"Window", "window 101", [](CSimulatedReader& r) {
                          const auto windows = r.TimeWindows();
                          return !windows.isEmpty() && windows.first().from == "3006";
@@ -183,8 +185,8 @@ std::string ChangeName(const ::testing::TestParamInfo<Change>& info)
     return info.param.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Changes, MarksAcrossPcs, ::testing::Values(kTransponder, kWindow), ChangeName);
-INSTANTIATE_TEST_SUITE_P(Changes, PlainMarksAcrossPcs, ::testing::Values(kTransponder), ChangeName);
+INSTANTIATE_TEST_SUITE_P(Changes, MarksAcrossPcs, ::testing::Values(kTransponder, kWindow, kSettings), ChangeName);
+INSTANTIATE_TEST_SUITE_P(Changes, PlainMarksAcrossPcs, ::testing::Values(kTransponder, kSettings), ChangeName);
 
 } // namespace
 #endif

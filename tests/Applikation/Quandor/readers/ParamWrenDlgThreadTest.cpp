@@ -23,13 +23,14 @@ protected:
         EXPECT_NE(row, nullptr);
         return std::make_unique<CParamWrenDlg>(View(), *row, Language(), Frame());
     }
-    // Presents a tag once the reader has heard its teach command.
+    // Presents a tag once the reader has heard its teach command: the dialog
+    // listens for the report from before it sends that command, so the tag
+    // may come at once.
     std::thread PresentAfterTeach(const QByteArray& number)
     {
         return std::thread([this, number] {
             reader->WaitFor([](const QList<CSimulatedReader::Frame>& f) { return !f.isEmpty() && f.last().body == "M"; },
                             5000);
-            QThread::msleep(300);
             reader->PresentTag(number);
         });
     }

@@ -406,7 +406,10 @@ TEST_P(DeadLine, EndsTheTransferThroughItsFailure)
     Run(job, 30000);
     // Generous for a busy machine, still far below the tries' own time.
     EXPECT_LT(clock.elapsed(), 8000);
-    EXPECT_EQ(m_boxes.size(), 1);
+    // The port hung up: the line is lost, whose own message (the tree's,
+    // not here) names the cause; the transfer adds no box of its own.
+    EXPECT_TRUE(m_link->IsLineLost());
+    EXPECT_TRUE(m_boxes.isEmpty()) << qPrintable(m_boxes.join('|'));
     if (transfer == Transfer::FetchAll) {
         EXPECT_FALSE(std::static_pointer_cast<CFetchAllJob>(job)->Complete());
     } else if (transfer == Transfer::WriteAll) {

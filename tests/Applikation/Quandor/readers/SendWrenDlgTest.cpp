@@ -207,7 +207,8 @@ TEST_F(SendWrenList, ARefusingOrSilentWrenRecordsNothingItDidNotConfirm)
         }
     }
 
-    // The line drops part-way: nothing is recorded.
+    // The line drops part-way: nothing is recorded, and the one box names
+    // the lost link, not the reader's answers.
     const std::vector<StoredTransponder> beforeDrop = Transponders();
     m_messages.clear();
     std::thread unplug([this] {
@@ -223,7 +224,9 @@ TEST_F(SendWrenList, ARefusingOrSilentWrenRecordsNothingItDidNotConfirm)
     reader->ClearLog();
     dialog->OnSend();
     unplug.join();
-    EXPECT_EQ(m_messages, QStringList{Text(141)});
+    ASSERT_TRUE(WaitUntil([this] { return !m_messages.isEmpty(); }, 6000));
+    ASSERT_EQ(m_messages.size(), 1) << qPrintable(m_messages.join('|'));
+    EXPECT_TRUE(m_messages.first().startsWith(Text(114))) << qPrintable(m_messages.first());
     EXPECT_EQ(Transponders(), beforeDrop);
 }
 

@@ -14,16 +14,9 @@ inline CLinkTiming TestLinkTiming()
     return CLinkTiming::Scaled(kTestTimeScale);
 }
 
-// The readers' own reply windows, polls and pauses, with the line's late
-// bounds cut to what the local simulated reader needs: for the tests that
-// prove those windows rather than the bounds. Its replies come as late as
-// a test delays them (4 s at most) and it repeats none unless told to, so
-// a transfer's closing quiet and the learning of the line's habit at each
-// connection take a fraction of the real bounds (10 s and 5 s).
+// The readers' own reply windows, polls and pauses, and the line's own
+// late bounds: for the tests that prove those windows.
 inline CLinkTiming RealTimeShortBounds()
 {
-    CLinkTiming timing;
-    timing.lateReplyMs = 4500;
-    timing.copyGapMs = 500;
-    return timing;
+    return CLinkTiming();
 }

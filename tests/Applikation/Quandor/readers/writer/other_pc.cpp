@@ -1,9 +1,11 @@
 // A second operator PC on the same database: it opens the database, says
 // "ready", and on each line of its input makes one change as the operator
-// does it in the views, which marks the readers concerned:
+// does it in the views, which marks the readers concerned, or as a
+// settings dialog stores what it read from its reader, which marks none:
 //
 //     assign <transponder key> <reader>   the transponder is given the reader
 //     window <schema identity>            the schema's first window starts at 06:xx
+//     settings <reader> <parameter>       the reader's parameter, unmarked
 //
 // It answers each line with "done" or "refused <text>".
 //
@@ -12,6 +14,7 @@
 #include "CFerrold_Handler.h"
 #include "CFerrold_Reporter.h"
 #include "CLanguageHandler.h"
+#include "CReaderStore.h"
 #include "CTransponderStore.h"
 #include "CZeitschemaStore.h"
 
@@ -48,6 +51,9 @@ int main(int argc, char** argv)
             const int schema = store.SchemaOfIdentity(words[1].toInt());
             done = schema >= 0 && store.StoreCell(schema, 0, 4, QStringLiteral("06"));
             error = store.LastError();
+        } else if (words.size() == 3 && words[0] == QLatin1String("settings")) {
+            done = CReaderStore(handler).StoreSettings(words[1].toInt(), words[2], QString(), false)
+                   == CReaderStore::Result::Written;
         } else {
             error = QStringLiteral("unknown command");
         }
