@@ -12,6 +12,20 @@ namespace {
 using lanes::Byte;
 
 #ifdef PATTORN_WIDE_SHUFFLES
+// A block's first window from its masks of windows and line feeds, the
+// line feeds before it counted; null, all of them counted, for none.
+__attribute__((target("popcnt"))) inline const Byte* firstWindow(std::uint64_t windows, std::uint64_t feeds,
+                                                                const Byte* p, std::size_t& lineFeeds)
+{
+    if (!windows) {
+        lineFeeds += std::size_t(__builtin_popcountll(feeds));
+        return nullptr;
+    }
+    const unsigned at = unsigned(__builtin_ctzll(windows));
+    lineFeeds += std::size_t(__builtin_popcountll(feeds & ((std::uint64_t(1) << at) - 1)));
+    return p + at;
+}
+
 // The scans of whole blocks of 64 places, each window's bytes within the
 // text: from "p", which is left at the first place not scanned; null when
 // none of the blocks holds a window. The checks are unrolled, their
@@ -33,12 +47,8 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi,popcnt"))) const Byte* window
         for (unsigned k = 0; k < Checks; ++k)
             windows &= lanes::inSet64(all, _mm512_loadu_si512(p + offsets[k]), rows[k], bits);
         const std::uint64_t feeds = _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(p), feed);
-        if (windows) {
-            const unsigned at = unsigned(__builtin_ctzll(windows));
-            lineFeeds += std::size_t(__builtin_popcountll(feeds & ((std::uint64_t(1) << at) - 1)));
-            return p + at;
-        }
-        lineFeeds += std::size_t(__builtin_popcountll(feeds));
+        if (const Byte* found = firstWindow(windows, feeds, p, lineFeeds))
+            return found;
     }
     return nullptr;
 }
@@ -73,12 +83,8 @@ __attribute__((target("avx2,popcnt"))) const Byte* windowsAvx2(const Byte*& p, c
         const std::uint64_t feeds = std::uint64_t(unsigned(_mm256_movemask_epi8(_mm256_cmpeq_epi8(load(p), feed))))
                                     | std::uint64_t(unsigned(_mm256_movemask_epi8(_mm256_cmpeq_epi8(load(p + 32), feed))))
                                           << 32;
-        if (windows) {
-            const unsigned at = unsigned(__builtin_ctzll(windows));
-            lineFeeds += std::size_t(__builtin_popcountll(feeds & ((std::uint64_t(1) << at) - 1)));
-            return p + at;
-        }
-        lineFeeds += std::size_t(__builtin_popcountll(feeds));
+        if (const Byte* found = firstWindow(windows, feeds, p, lineFeeds))
+            return found;
     }
     return nullptr;
 }

@@ -133,8 +133,8 @@ private:
             ++m_i;
             it.kind = Item::Kind::Assertion;
             repeatable = false;
-            if (c == '$' && !state.lines)
-                m_out.m_readsTextEnd = true;
+            if (!state.lines)
+                (c == '$' ? m_out.m_readsTextEnd : m_out.m_looksBack) = true;
             break;
         case '\\':
             if (quoted(state, sequence))
@@ -186,6 +186,7 @@ private:
             } else if (c == '<' && (at(m_i + 1) == '=' || at(m_i + 1) == '!')) {
                 m_i += 2;
                 lookBehind = true;
+                m_out.m_looksBack = true;
             } else {
                 State set = state;
                 options(set);
@@ -291,9 +292,9 @@ private:
         case 'b':
         case 'B':
         case '<':
-        case '>':
+        case '>': return;
         case 'A':
-        case '`': return;
+        case '`': m_out.m_looksBack = true; return;
         case 'z':
         case 'Z':
         case '\'': m_out.m_readsTextEnd = true; return;

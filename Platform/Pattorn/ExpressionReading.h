@@ -72,6 +72,9 @@ public:
     const std::vector<bool>& LookedAhead() const { return m_lookedAhead; }
     // Whether an assertion reads the text's end (\z, \', \Z, or $ under (?-m)).
     bool ReadsTextEnd() const { return m_readsTextEnd; }
+    // Whether an assertion reads the text's start or looks back past the
+    // byte before a match (\A, \`, ^ under (?-m), a look-behind).
+    bool LooksBack() const { return m_looksBack; }
 
 private:
     class Parser;
@@ -79,6 +82,7 @@ private:
     std::vector<Piece> m_pieces;
     std::vector<bool> m_lookedAhead;
     bool m_readsTextEnd = false;
+    bool m_looksBack = false;
 };
 
 } // namespace pattorn

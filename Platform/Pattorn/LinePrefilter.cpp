@@ -121,6 +121,45 @@ void write(const std::vector<Sequence>& alternatives, const std::vector<ByteSet>
     }
 }
 
+// Whether an item may repeat without bound, or holds one that may.
+bool opens(const Item& item)
+{
+    if (item.most == ExpressionReading::kOpen)
+        return true;
+    for (const Sequence& sequence : item.alternatives) {
+        if (std::any_of(sequence.begin(), sequence.end(), opens))
+            return true;
+    }
+    return false;
+}
+
+// Where a match may start, for a search whose matches may run across
+// lines: each alternative up to its first item that may repeat without
+// bound (a character keeps its fewest repeats). Every match starts with a
+// match of it, and the line engine need not read on to where a match ends:
+// a repeated dot that takes line ends would have it read to the text's end
+// for every match.
+void writeStarts(const std::vector<Sequence>& alternatives, const std::vector<ByteSet>& sets, std::string& out)
+{
+    for (std::size_t k = 0; k < alternatives.size(); ++k) {
+        if (k > 0)
+            out += '|';
+        for (const Item& item : alternatives[k]) {
+            if (item.kind == Item::Kind::Assertion)
+                continue;
+            if (opens(item)) {
+                if (item.kind == Item::Kind::Character && item.least > 0) {
+                    Item fewest = item;
+                    fewest.most = item.least;
+                    write({{fewest}}, sets, out);
+                }
+                break;
+            }
+            write({{item}}, sets, out);
+        }
+    }
+}
+
 // The bytes a match may hold (look-arounds read theirs outside it), and
 // the fewest bytes it holds.
 std::size_t matchBytes(const std::vector<Sequence>& alternatives, const std::vector<ByteSet>& sets, ByteSet& bytes)
@@ -180,6 +219,13 @@ std::unique_ptr<LinePrefilter> LinePrefilter::Create(const ExpressionReading& re
     bool readsLineFeed = bytes['\n'] || reading.ReadsTextEnd();
     for (std::size_t i = 0; i < sets.size(); ++i)
         readsLineFeed = readsLineFeed || (reading.LookedAhead()[i] && sets[i]['\n']);
+    if (readsLineFeed) {
+        std::string starts;
+        writeStarts(reading.Alternatives(), sets, starts);
+        engine = std::make_unique<RE2>(starts, options);
+        if (!engine->ok())
+            return nullptr;
+    }
     auto prefilter =
         std::unique_ptr<LinePrefilter>(new LinePrefilter(std::move(engine), !readsLineFeed, bytes, shortest));
 
@@ -348,7 +394,9 @@ bool LinePrefilter::Next(const char* from, const char* last, const char*& start,
                          Tally& tally, std::size_t& lineFeeds) const
 {
     if (!m_skipRuns) {
-        if (!matchFrom(from, last, start))
+        if (tally.m_close)
+            start = from;
+        else if (!matchFrom(from, last, start))
             return false;
         lineFeeds += ByteRuns::LineFeeds(from, start);
         lineEnd = lineEndOf(start, last, lineFeeds, tally);

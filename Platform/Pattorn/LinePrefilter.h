@@ -69,19 +69,27 @@ public:
 
     // What one search has seen: while most runs are matches, asking the
     // line engine about each one's line would only add a call; it is asked
-    // once more than one run in four held none. It also keeps the end of
-    // the line it last found: a long line may hold many matches.
+    // once more than one run in four held none. Where there are no runs to
+    // find, it is not asked while matches follow closely. It also keeps the
+    // end of the line it last found: a long line may hold many matches.
     class Tally
     {
     public:
         // The last line given held no match after all.
-        void Missed() { ++m_missed; }
+        void Missed()
+        {
+            ++m_missed;
+            m_close = false;
+        }
+        // Whether the last match started close to where it was looked for.
+        void Followed(bool close) { m_close = close; }
 
     private:
         friend class LinePrefilter;
         bool askLineEngine() const { return 4 * m_missed > m_candidates; }
         std::size_t m_candidates = 0;
         std::size_t m_missed = 0;
+        bool m_close = false;
         const char* m_lineEnd = nullptr;
         std::size_t m_lineFeeds = 0;
     };

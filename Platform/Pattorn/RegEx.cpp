@@ -26,6 +26,12 @@ namespace pattorn {
 namespace rc = boost::regex_constants;
 using Results = FileMatch::Results;
 
+// A match this close to where the search for it began follows closely (see
+// MatcherOf::eachMatch).
+constexpr std::ptrdiff_t kNear = 64;
+// So many matches in a row that follow closely keep doing so.
+constexpr std::size_t kCloseRun = 16;
+
 class RegEx::Matcher : public MatchFormatter
 {
 public:
@@ -172,10 +178,23 @@ private:
             }
             return true;
         }
+        // While matches follow closely, asking the line engine where the
+        // next may start only adds a call: the engine finds it. Where they
+        // keep doing so, the engine's own grep goes on from there (starting
+        // a search costs more than a match of it), so long as the byte
+        // before is all it reads of what lies before.
+        const bool handOver = !m_reading->LooksBack();
+        std::size_t close = 0;
+        auto follows = [&close](const char* from, const char* match) {
+            close = match - from < kNear ? close + 1 : 0;
+            return close != 0;
+        };
         if (!prefilter.Confined()) {
             const char* counted = first;
             for (const char* from = first; from < last;) {
-                const char* start = prefilter.NextStart(from, last);
+                if (handOver && close >= kCloseRun)
+                    return grepFrom(from, last, flags, counted, lineFeeds, found);
+                const char* start = close ? from : prefilter.NextStart(from, last);
                 if (!start)
                     return true;
                 try {
@@ -190,6 +209,7 @@ private:
                 counted = results[0].first;
                 if (!found(Hit{&results, results[0].first, results[0].second}, unsigned(lineFeeds + 1)))
                     return true;
+                follows(from, results[0].first);
                 from = results[0].second;
             }
             return true;
@@ -198,7 +218,13 @@ private:
         const char* start = nullptr;
         const char* lineEnd = nullptr;
         LinePrefilter::Tally tally;
-        while (from < last && prefilter.Next(from, last, start, lineEnd, tally, lineFeeds)) {
+        while (from < last) {
+            // Matches of a line hold no line feed: those before "from" are
+            // all counted.
+            if (handOver && close >= kCloseRun)
+                return grepFrom(from, last, flags, from, lineFeeds, found);
+            if (!prefilter.Next(from, last, start, lineEnd, tally, lineFeeds))
+                return true;
             bool matched = false;
             try {
                 matched = boost::regex_search(start, lineEnd, results, m_regex, flags, first);
@@ -206,6 +232,9 @@ private:
                 return false;
             }
             if (!matched) {
+                // Most often only the line's end was left of a line that
+                // held matches: the next match tells whether they follow
+                // closely.
                 tally.Missed();
                 if (lineEnd[-1] == '\n')
                     ++lineFeeds;
@@ -214,7 +243,29 @@ private:
             }
             if (!found(Hit{&results, results[0].first, results[0].second}, unsigned(lineFeeds + 1)))
                 return true;
+            tally.Followed(follows(from, results[0].first));
             from = results[0].second;
+        }
+        return true;
+    }
+
+    // The engine's own grep over [from, last), the text before "from"
+    // searched already: its matches as "found" takes them, their lines
+    // counted on from "counted". False where the engine gave up.
+    template <class Found>
+    bool grepFrom(const char* from, const char* last, rc::match_flag_type flags, const char* counted,
+                  std::size_t lineFeeds, const Found& found) const
+    {
+        try {
+            boost::regex_grep(
+                [&](const Results& match) {
+                    lineFeeds += ByteRuns::LineFeeds(counted, match[0].first);
+                    counted = match[0].first;
+                    return found(Hit{&match, match[0].first, match[0].second}, unsigned(lineFeeds + 1));
+                },
+                from, last, m_regex, flags | rc::match_prev_avail);
+        } catch (const std::runtime_error&) {
+            return false;
         }
         return true;
     }

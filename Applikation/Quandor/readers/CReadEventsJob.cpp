@@ -7,6 +7,8 @@
 #include "CTransferRun.h"
 #include "CReaderFrame.h"
 
+#include <limits>
+
 namespace {
 
 constexpr unsigned int kNoReplyText = 141;
@@ -163,9 +165,11 @@ qint64 CReadEventsJob::Run(CTransferRun& run, int* endFlags)
         run.Box(e.m_strError, QMessageBox::Warning);
         return store.Stored();
     }
-    if (!store.Commit(&error))
+    const bool committed = store.Commit(&error);
+    if (!committed)
         run.Box(error, QMessageBox::Warning);
     m_stored = store.Stored();
+    m_complete = committed && vouched == std::numeric_limits<quint64>::max() && !tooManyFaults;
     if (outOfStep)
         run.FailureBox(Text(CTransferRun::kOutOfStepText));
     else if (tooManyFaults)

@@ -258,6 +258,10 @@ TEST_F(LineFilteredSearch, FindsWhatTheEngineFindsInEveryFile)
         {"\\d+(?=\\s)", false, dflt},
         {"\\w+(?!\\w|\\s)", false, dflt},
         {"\\<do|or\\>", false, dflt},
+        // Matches that follow closely, the engine's own grep going on: what
+        // lies before where it goes on reads as in the whole file.
+        {"\\B\\w", false, dflt},
+        {"\\B[\\w\\n]", false, dflt},
         // Left to the engine alone.
         {"(a)\\1", false, dflt},
         {"[^ ]+$", false, dflt},

@@ -1,7 +1,7 @@
 // Many-row writes with the caches following, each beside its floor measured
 // in the same run: the plain SQL statement in one transaction through
-// SQLite's C interface (the cache walk: a plain vector pass over the same
-// rows, and the plain SQL delete of them). 100,000 events (reader 1 holds every second one), 10,000
+// SQLite's C interface (the cache walk: a plain vector pass over rows of the
+// cache's own type, and the plain SQL delete of them). 100,000 events (reader 1 holds every second one), 10,000
 // transponders (the first 5,000 with a person), 200 readers.
 #include "CDatabase.h"
 #include "CFerrold_Handler.h"
@@ -183,54 +183,34 @@ void BM_RemoveEverySecondCachedEvent(benchmark::State& state)
 }
 BENCHMARK(BM_RemoveEverySecondCachedEvent)->Unit(benchmark::kMillisecond)->Iterations(10);
 
-// A text with a buffer of its own, as a row read from the database has it.
-QString owned(const QString& text)
-{
-    return text.isNull() ? QString() : QString(text.constData(), text.size());
-}
-
-// The same rows as plain values in a vector, each owning its texts as a
-// plain row would, removed in one pass: the rows' memory must be given back
-// either way. (A copy sharing its texts with the source would release them
-// by a counter decrement, not a free, and measure less than the work.)
-struct PlainEvent
-{
-    qint32 ID_Events = 0;
-    QString texts[8];
-    qint32 nNr = 0;
-    qint32 Leser_ID = 0;
-};
-
+// The same rows, of the cache's own row type (compact texts, as the cache
+// holds them), as plain values in a vector: removed in one pass and the
+// rest numbered again, as the cache numbers them. The removed rows' texts
+// are given back within the pass, as the cache gives them back; as there,
+// nearly every one of them is held by other rows too.
 void BM_RemoveEverySecondCachedEventFloor(benchmark::State& state)
 {
     freshCopy();
     CLanguageHandler language(0, QString());
     CFerrold_Handler handler(&language, {CDatabase::Kind::Sqlite, g_work});
     CtblEvents* events = handler.Get_Ptr_To_tblEvents();
-    std::vector<PlainEvent> pristine;
-    for (int i = 0; i < events->GetAnz_Events(); ++i) {
-        const auto* e = events->Get_Event(i);
-        pristine.push_back({e->ID_Events,
-                            {e->Transpondernummer, e->Datum, e->Uhrzeit, e->Binaerwert1, e->Event1, e->Binaerwert2,
-                             e->Event2, e->LeserName},
-                            e->nNr,
-                            e->Leser_ID});
-    }
+    std::vector<CtblEvents::structEvents> pristine;
+    for (int i = 0; i < events->GetAnz_Events(); ++i)
+        pristine.push_back(*events->Get_Event(i));
     for (auto _ : state) {
         state.PauseTiming();
-        std::vector<PlainEvent> rows;
-        rows.reserve(pristine.size());
-        for (const auto& row : pristine) {
-            PlainEvent copy = row;
-            for (QString& text : copy.texts)
-                text = owned(text);
-            rows.push_back(std::move(copy));
-        }
+        std::vector<CtblEvents::structEvents> rows = pristine;
         bool pick = false;
         state.ResumeTiming();
-        rows.erase(std::remove_if(rows.begin(), rows.end(), [&](const PlainEvent&) { return pick = !pick; }),
+        rows.erase(std::remove_if(rows.begin(), rows.end(),
+                                  [&](const CtblEvents::structEvents&) { return pick = !pick; }),
                    rows.end());
+        const qint32 first = pristine.front().nNr;
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            rows[i].nNr = first + qint32(i);
         benchmark::DoNotOptimize(rows.data());
+        if (rows.size() != 50000)
+            qFatal("remove");
         state.PauseTiming();
         rows = {};
         state.ResumeTiming();

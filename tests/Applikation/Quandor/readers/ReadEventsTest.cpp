@@ -238,3 +238,19 @@ TEST_F(ReadEvents, TheProgressWindowFollowsTheRun)
     EXPECT_EQ(ProgressWindows(), 0);
     EXPECT_EQ(m_notices, QStringList({Notice(120)}));
 }
+
+namespace {
+
+// An events table that cannot take the rows fails the run before the first
+// event is asked for, not after the whole read.
+TEST_F(ReadEvents, AnEventsTableThatCannotBeOpenedFailsBeforeTheFirstEvent)
+{
+    Online(CSimulatedReader::Heron);
+    Sql({QStringLiteral("DROP TABLE tblEvents")});
+    reader->ClearLog();
+    Read(false);
+    EXPECT_TRUE(Received().filter(QRegularExpression("^FFLE")).isEmpty()) << qPrintable(Received().join('|'));
+    EXPECT_EQ(m_messages, QStringList{Text(83) + QStringLiteral("\n") + Text(84)});
+}
+
+} // namespace

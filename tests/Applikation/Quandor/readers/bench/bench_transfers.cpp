@@ -12,12 +12,22 @@
 //   database - the fetch's matching and its one transaction alone
 // Goal: program at most a tenth of line; the fetch's database part under
 // 0.5 s.
+// Then, on their own simulated readers:
+//   connect - a Kite from Connect() to the polling thread running (the
+//             search's own exchanges take a few milliseconds of that);
+//             goal: within 100 ms
+//   list    - a Wren's list of [list entries] read and sent (its Part's
+//             queued commands under the lease) at 9,600 baud, floor and
+//             line as above
 // Usage: bench_transfers [reader's transponders] [rows in the table]
+//                        [list entries]
 #include "BenchFixture.h"
 #include "CDatabase.h"
 #include "CFerrold_Handler.h"
 #include "CFerrold_Schema.h"
 #include "CFetchAllJob.h"
+#include "CPlainListJob.h"
+#include "CReaderFrame.h"
 #include "CFetchedListStore.h"
 #include "CSimulatedReader.h"
 #include "CTransferRun.h"
@@ -43,7 +53,10 @@
 namespace {
 
 constexpr int kPort = 78;
+constexpr int kConnectPort = 79;
+constexpr int kListPort = 80;
 constexpr double kMsPerByte = 10.0 / 57200.0 * 1000.0;
+constexpr double kPlainMsPerByte = 10.0 / 9600.0 * 1000.0;
 
 void fill(const QString& file, int own, int rows)
 {
@@ -106,7 +119,7 @@ struct Figures {
 void report(const char* what, const Figures& f)
 {
     const double program = f.runMs - f.floorMs;
-    std::printf("%-6s floor %8.1f ms  run %8.1f ms  program %7.1f ms  line %8.1f ms  ratio program/line %.3f"
+    std::printf("%-9s floor %8.1f ms  run %8.1f ms  program %7.1f ms  line %8.1f ms  ratio program/line %.3f"
                 " (goal <= 0.1)\n",
                 what, f.floorMs, f.runMs, program, f.lineMs, program / f.lineMs);
 }
@@ -228,5 +241,100 @@ int main(int argc, char** argv)
     report("fetch", fetch);
     std::printf("fetch  database part %.1f ms (goal < 500 ms)\n", fetch.databaseMs);
     link.ClosePort();
+
+    // Connecting a Kite: Connect() to the polling thread running.
+    {
+        CSimulatedReader kite(CSimulatedReader::Kite);
+        kite.SetLatency(0);
+        kite.RegisterAs(kConnectPort);
+        std::vector<double> connects;
+        for (int round = 0; round < 5; ++round) {
+            CReaderLink other(&language);
+            QElapsedTimer clock;
+            clock.start();
+            other.Connect(kConnectPort);
+            if (!bench::WaitFor([&other] { return other.IsPollingRunning(); }, 20000)) {
+                std::fprintf(stderr, "the simulated Kite was not found\n");
+                return 1;
+            }
+            connects.push_back(double(clock.nsecsElapsed()) / 1e6);
+            other.ClosePort();
+        }
+        std::printf("connect a Kite: median of 5 %.1f ms (goal <= 100 ms)\n", median(connects));
+    }
+
+    // A Wren's list, read and sent.
+    {
+        const int entries = argc > 3 ? std::atoi(argv[3]) : 20;
+        CSimulatedReader wren(CSimulatedReader::Wren);
+        wren.SetLatency(0);
+        wren.SetPacing(true);
+        wren.SetMaster("0A0B0C0D0E");
+        QStringList numbers;
+        for (int i = 1; i <= entries; ++i) {
+            numbers << QStringLiteral("%1").arg(0x1A2B3C00 + i, 10, 16, QChar('0')).toUpper();
+            wren.SetListEntry(i, numbers.last().toLatin1());
+        }
+        wren.RegisterAs(kListPort);
+        CReaderLink plain(&language);
+        plain.Connect(kListPort);
+        if (!bench::WaitFor([&plain] { return plain.IsPollingRunning(); }, 30000)) {
+            std::fprintf(stderr, "the simulated Wren was not found\n");
+            return 1;
+        }
+        const auto hex2 = [](int v) { return QStringLiteral("%1").arg(v, 2, 16, QChar('0')).toUpper(); };
+        // Every frame of each run, with its reply, at 9,600 baud.
+        QList<QPair<char, QString>> readFrames{{'Y', QString()}};
+        for (int i = 1; i <= entries; ++i)
+            readFrames.append({'G', hex2(i)});
+        CPlainListJob::Params writeParams;
+        writeParams.kind = CPlainListJob::Kind::Write;
+        writeParams.numbers = numbers;
+        writeParams.switchTime = QStringLiteral("5");
+        QList<QPair<char, QString>> writeFrames{{'Z', hex2(entries + 1)}};
+        for (int i = 1; i <= entries; ++i)
+            writeFrames.append({'S', hex2(i) + numbers.at(i - 1)});
+        writeParams.settings.SendTo([&](char letter, const QString& data) {
+            writeFrames.append({letter, data});
+            return QStringLiteral("\x06");
+        }, writeParams.switchTime);
+        const auto lineOf = [](const QList<QPair<char, QString>>& frames, int replyBytes) {
+            double ms = 0;
+            for (const auto& f : frames)
+                ms += (f.second.size() + 3 + replyBytes + 2) * kPlainMsPerByte;
+            return ms;
+        };
+        Figures read, sent;
+        read.lineMs = lineOf(readFrames, 10);
+        sent.lineMs = lineOf(writeFrames, 1);
+        for (int round = 0; round < 3; ++round) {
+            for (Figures* f : {&read, &sent}) {
+                const bool reading = f == &read;
+                const CLinkLease lease = plain.TakeLink();
+                QElapsedTimer clock;
+                clock.start();
+                for (const auto& frame : reading ? readFrames : writeFrames)
+                    plain.SendCommand(lease, frame.first, frame.second, CReaderFrame::PlainMode);
+                const double floor = double(clock.nsecsElapsed()) / 1e6;
+                plain.ReleaseLink(lease);
+                CPlainListJob::Params params = writeParams;
+                params.kind = reading ? CPlainListJob::Kind::Read : CPlainListJob::Kind::Write;
+                auto job = std::make_shared<CPlainListJob>(params, &language);
+                const double run =
+                    runOf(plain, language, 1, [job](CTransferRun& r, int* flags) { return job->Run(r, flags); });
+                if (job->GetEnd() != CPlainListJob::End::Done) {
+                    std::fprintf(stderr, "the Wren's list was not %s\n", reading ? "read" : "sent");
+                    return 1;
+                }
+                f->add(floor, run);
+            }
+        }
+        read.settle();
+        sent.settle();
+        std::printf("%d list entries of a Wren, median of 3 rounds\n", entries);
+        report("list read", read);
+        report("list send", sent);
+        plain.ClosePort();
+    }
     return 0;
 }
