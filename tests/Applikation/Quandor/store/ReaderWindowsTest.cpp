@@ -24,7 +24,7 @@ constexpr Window kWorkdays{"0730", "1600", 1, 1, 1, 1, 1, 0, 0};
 
 } // namespace
 
-TEST(WriteAllBuilders, WindowSlotsRunOnAcrossTransponders)
+TEST(ReaderWindows, WindowSlotsRunOnAcrossTransponders)
 {
     CtblZeitschema z(nullptr, nullptr);
     AddSchema(z, 10, kWorkdays);
@@ -39,7 +39,7 @@ TEST(WriteAllBuilders, WindowSlotsRunOnAcrossTransponders)
     EXPECT_EQ(entries[11], "Z000B0000000000");
 }
 
-TEST(WriteAllBuilders, AnIncompleteSchemaGroupAddsNothing)
+TEST(ReaderWindows, AnIncompleteSchemaGroupAddsNothing)
 {
     CtblZeitschema z(nullptr, nullptr);
     AddSchema(z, 10, kWorkdays);
@@ -49,7 +49,7 @@ TEST(WriteAllBuilders, AnIncompleteSchemaGroupAddsNothing)
     EXPECT_EQ(CReaderPayload::WindowEntries(z, {11, 10}).first(), "Z00003E30070016");
 }
 
-TEST(WriteAllBuilders, WindowEntryTable)
+TEST(ReaderWindows, WindowEntryTable)
 {
     struct Case {
         int slot;

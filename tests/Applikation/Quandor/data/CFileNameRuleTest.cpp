@@ -7,7 +7,7 @@
 #include <QDir>
 #include <gtest/gtest.h>
 
-TEST(CCsvFormatTest, ExtensionRuleChangesOnlyTheFileName)
+TEST(CFileNameRuleTest, ExtensionRuleChangesOnlyTheFileName)
 {
     const QString csv = QStringLiteral(".csv");
     EXPECT_EQ(CFileNameRule::ApplyExtension("/d/x", csv), "/d/x.csv");
@@ -22,7 +22,7 @@ TEST(CCsvFormatTest, ExtensionRuleChangesOnlyTheFileName)
     EXPECT_EQ(CFileNameRule::ApplyExtension("/d/save.bak", ".mdb"), "/d/save.mdb");
 }
 
-TEST(CCsvFormatTest, NamesCarryTheStampOfTheTimeStampText)
+TEST(CFileNameRuleTest, NamesCarryTheStampOfTheTimeStampText)
 {
     const QString stamp = CFileNameRule::Stamp("24-12-1999/23:59:59.123");
     EXPECT_EQ(stamp, "24121999_235959");
@@ -40,7 +40,7 @@ TEST(CCsvFormatTest, NamesCarryTheStampOfTheTimeStampText)
               "/data/Quandor_Backup_24121999_235959.mdb");
 }
 
-TEST(CCsvFormatTest, DialogsStartInTheFolderOfTheFileChosenLast)
+TEST(CFileNameRuleTest, DialogsStartInTheFolderOfTheFileChosenLast)
 {
     const QString folder = TestEnvironment::NewFolder("start");
     EXPECT_EQ(CFileNameRule::StartFolder(""), QDir::homePath());
