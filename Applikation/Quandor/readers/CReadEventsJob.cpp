@@ -3,7 +3,7 @@
 #include "CDBException.h"
 #include "CEventRecord.h"
 #include "CEventStore.h"
-#include "CGridBaseDlg.h"
+#include "CHexDigits.h"
 #include "CTransferRun.h"
 #include "CReaderFrame.h"
 
@@ -46,7 +46,7 @@ qint64 CReadEventsJob::AskLastEvent(CTransferRun& run)
         // A count that is not hexadecimal is no answer: it must never
         // leave a range from another run or another reader in place.
         quint32 value = 0;
-        if (!CGridBaseDlg::HexToUInt(reply.mid(4, 4), &value))
+        if (!CHexDigits::HexToUInt(reply.mid(4, 4), &value))
             continue;
         return value;
     }

@@ -31,7 +31,7 @@ TEST(WriteAllBuilders, WindowSlotsRunOnAcrossTransponders)
     AddSchema(z, 10, kWorkdays);
     AddSchema(z, 11, {"2200", "0545", 0, 0, 0, 0, 0, 1, 1});
     // Unknown schema 99 adds nothing; the next one goes on at slot 4.
-    const QStringList entries = CWriteAllJob::WindowEntries(z, {10, 99, 11, 10});
+    const QStringList entries = CReaderPayload::WindowEntries(z, {10, 99, 11, 10});
     ASSERT_EQ(entries.size(), 12);
     EXPECT_EQ(entries[0], "Z00003E30070016");
     EXPECT_EQ(entries[1], "Z00010000000000");
@@ -46,8 +46,8 @@ TEST(WriteAllBuilders, AnIncompleteSchemaGroupAddsNothing)
     AddSchema(z, 10, kWorkdays);
     z.InsertAt(4, 11, "broken", "0800", "0900", 0, 1, 0, 0, 0, 0, 0, 0);
     z.InsertAt(5, 11, "broken", "0800", "0900", 0, 1, 0, 0, 0, 0, 0, 0);
-    EXPECT_EQ(CWriteAllJob::WindowEntries(z, {11, 10}).size(), 4);
-    EXPECT_EQ(CWriteAllJob::WindowEntries(z, {11, 10}).first(), "Z00003E30070016");
+    EXPECT_EQ(CReaderPayload::WindowEntries(z, {11, 10}).size(), 4);
+    EXPECT_EQ(CReaderPayload::WindowEntries(z, {11, 10}).first(), "Z00003E30070016");
 }
 
 TEST(WriteAllBuilders, WindowEntryTable)
@@ -70,7 +70,7 @@ TEST(WriteAllBuilders, WindowEntryTable)
         row.Bis = c.w.bis;
         row.Montag = c.w.mo, row.Dienstag = c.w.tu, row.Mittwoch = c.w.we, row.Donnerstag = c.w.th;
         row.Freitag = c.w.fr, row.Samstag = c.w.sa, row.Sonntag = c.w.su;
-        EXPECT_EQ(CWriteAllJob::WindowEntry(c.slot, row), c.entry) << c.entry;
+        EXPECT_EQ(CReaderPayload::WindowEntry(c.slot, row), c.entry) << c.entry;
     }
 }
 

@@ -2,7 +2,6 @@
 
 #include "CBulkWriter.h"
 #include "CFerrold_Handler.h"
-#include "CGridBaseDlg.h"
 #include "CLanguageHandler.h"
 #include "CReaderIdList.h"
 #include "CTransaction.h"
