@@ -221,8 +221,10 @@ void CTransferRun::ShowClosing(const Closing& closing, QWidget* mainWindow, Tell
         return;
     }
     // The owner that stops the run may be half destroyed, and the view
-    // that replaces it not built yet: the notice waits for both.
-    QTimer::singleShot(0, QCoreApplication::instance(), show);
+    // that replaces it not built yet: the notice waits for both. It goes
+    // with the main window that shows it.
+    QObject* context = mainWindow ? static_cast<QObject*>(mainWindow) : QCoreApplication::instance();
+    QTimer::singleShot(0, context, show);
 }
 
 QString CTransferRun::SendFramed(char letter, const QString& data, quint64* delivery)
