@@ -155,10 +155,18 @@ qint32 CtblZeitschema::GetMajorID_Zeitschema() const
     return m_cache.MajorID([](const structZeitschema& r) { return r.ID_Zeitschema; });
 }
 
+const QString CtblZeitschema::kFullAccessGerman = QStringLiteral("Vollzugriff");
+const QString CtblZeitschema::kFullAccessEnglish = QStringLiteral("Full access");
+
+bool CtblZeitschema::IsFullAccessName(const QString& name)
+{
+    return name == kFullAccessGerman || name == kFullAccessEnglish;
+}
+
 QString CtblZeitschema::ShownName(QString stored) const
 {
-    if (stored == QLatin1String("Vollzugriff") && m_pLanguage && m_pLanguage->GetAktivLanguage() == 1)
-        return QStringLiteral("Full access");
+    if (stored == kFullAccessGerman && m_pLanguage && m_pLanguage->GetAktivLanguage() == 1)
+        return kFullAccessEnglish;
     return stored;
 }
 

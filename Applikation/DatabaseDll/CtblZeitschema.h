@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <type_traits>
 
 // Table "tblZeitschema": the time schemas, four rows (time windows) a schema.
 class CtblZeitschema : public CFerrold_Base
@@ -59,6 +60,31 @@ public:
     // The built-in schema is stored in German; in English it is shown by its
     // English name. Only the cached copy is renamed, never the stored row.
     QString ShownName(QString stored) const;
+
+    // The built-in full-access schema: its stored name, its name in the
+    // English cache and in files written in English (compared exactly, as
+    // stored), and its key.
+    static const QString kFullAccessGerman;
+    static const QString kFullAccessEnglish;
+    static bool IsFullAccessName(const QString& name);
+    static constexpr qint32 kFullAccessKey = 1;
+
+    // A schema is four rows, one a time window, named by its first.
+    static constexpr int kRowsPerSchema = 4;
+    // Visits the first row of every whole schema in the cache, in cache
+    // order; a visit that returns false ends the walk.
+    template <typename Visit>
+    void ForEachSchema(Visit visit) const
+    {
+        const int rows = GetAnz_Zeitschema();
+        for (int i = 0; i + kRowsPerSchema - 1 < rows; i += kRowsPerSchema) {
+            const structZeitschema& first = *Get_Zeitschema(i);
+            if constexpr (std::is_void_v<std::invoke_result_t<Visit&, const structZeitschema&>>)
+                visit(first);
+            else if (!visit(first))
+                return;
+        }
+    }
 
     // Column members, in binding order.
     qint32 ID_Zeitschema = 0;

@@ -5,6 +5,8 @@
 
 #include <QApplication>
 
+#include <memory>
+
 CBusyScope::CBusyScope(CAppContext* context)
     : m_context(context)
 {
@@ -42,4 +44,15 @@ CBusyScope::NormalCursor::~NormalCursor()
 {
     if (m_bSet)
         QApplication::restoreOverrideCursor();
+}
+
+std::function<void(bool on)> CBusyScope::WaitCursor(CAppContext* context)
+{
+    auto scope = std::make_shared<std::unique_ptr<CBusyScope>>();
+    return [context, scope](bool on) {
+        if (on)
+            *scope = std::make_unique<CBusyScope>(context);
+        else
+            scope->reset();
+    };
 }

@@ -2,6 +2,8 @@
 
 #include <QMessageBox>
 
+#include <functional>
+
 class CAppContext;
 
 // The main window's busy state for one long operation: the busy flag set
@@ -25,6 +27,10 @@ public:
     // A question whose Yes destroys what only a backup brings back: Return
     // and a hasty Enter answer No. True for Yes.
     static bool ConfirmDestructive(const QString& text);
+
+    // The wait cursor as a switch, for work that knows no window: on with
+    // true, off with false (and when the switch is destroyed).
+    static std::function<void(bool on)> WaitCursor(CAppContext* context);
 
     // The normal cursor over a modal window while the wait cursor is on.
     class NormalCursor

@@ -1,5 +1,7 @@
 #include "CDialogFrame.h"
 
+#include "CFontScale.h"
+
 #include <QApplication>
 #include <QDialog>
 #include <QPushButton>
@@ -10,6 +12,11 @@ void CDialogFrame::Setup(QDialog& dialog, const QString& id, const QString& capt
     dialog.setObjectName(id);
     dialog.setWindowTitle(caption);
     dialog.setWindowIcon(QApplication::style()->standardIcon(icon));
+}
+
+void CDialogFrame::Resize(QDialog& dialog, int width, int height)
+{
+    dialog.resize(CFontScale(&dialog).DialogSize(width, height).expandedTo(dialog.sizeHint()));
 }
 
 QVBoxLayout* CDialogFrame::OkCancelColumn(QPushButton* ok, QPushButton* cancel, const QString& cancelText)

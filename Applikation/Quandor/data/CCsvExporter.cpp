@@ -66,10 +66,8 @@ struct ReaderColumns
 QHash<qint32, QString> schemaNames(CtblZeitschema& schemas)
 {
     QHash<qint32, QString> names;
-    for (int i = 0; i < schemas.GetAnz_Zeitschema(); i += 4) {
-        const auto* row = schemas.Get_Zeitschema(i);
-        insertFirst(names, row->ID_Zeitschema, row->Bezeichnung);
-    }
+    schemas.ForEachSchema(
+        [&names](const CtblZeitschema::structZeitschema& row) { insertFirst(names, row.ID_Zeitschema, row.Bezeichnung); });
     return names;
 }
 

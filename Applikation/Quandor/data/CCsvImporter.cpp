@@ -22,9 +22,6 @@ namespace {
 
 // The built-in schema: its identity when a line names none, and its names
 // in either language.
-constexpr qint32 kFullAccessSchema = 1;
-const QString kFullAccessGerman = QStringLiteral("Vollzugriff");
-const QString kFullAccessEnglish = QStringLiteral("Full access");
 // Said after a database failure: nothing of the file was kept.
 constexpr unsigned int kUndoneText = 252;
 // Why a record is refused (shown after its line in the error list).
@@ -122,19 +119,17 @@ void CCsvImporter::BuildIndex(bool fromTable)
         if (!m_readers.contains(row->Bezeichnung))
             m_readers.insert(row->Bezeichnung, row->ID_Leser);
     }
-    // A schema is named by its first row (rows 0, 4, 8, ...).
-    CtblZeitschema* schemas = m_db.Get_Ptr_To_tblZeitschema();
+    // A schema is named by its first row.
     qint32 fullAccess = 0;
-    for (int i = 0; i < schemas->GetAnz_Zeitschema(); i += 4) {
-        const auto* row = schemas->Get_Zeitschema(i);
-        if (!m_schemas.contains(row->Bezeichnung))
-            m_schemas.insert(row->Bezeichnung, row->ID_Zeitschema);
-        if (!fullAccess && (row->Bezeichnung == kFullAccessGerman || row->Bezeichnung == kFullAccessEnglish))
-            fullAccess = row->ID_Zeitschema;
-    }
+    m_db.Get_Ptr_To_tblZeitschema()->ForEachSchema([&](const CtblZeitschema::structZeitschema& row) {
+        if (!m_schemas.contains(row.Bezeichnung))
+            m_schemas.insert(row.Bezeichnung, row.ID_Zeitschema);
+        if (!fullAccess && CtblZeitschema::IsFullAccessName(row.Bezeichnung))
+            fullAccess = row.ID_Zeitschema;
+    });
     // Files written in either language name the built-in schema their way.
     if (fullAccess) {
-        for (const QString& name : {kFullAccessGerman, kFullAccessEnglish}) {
+        for (const QString& name : {CtblZeitschema::kFullAccessGerman, CtblZeitschema::kFullAccessEnglish}) {
             if (!m_schemas.contains(name))
                 m_schemas.insert(name, fullAccess);
         }
@@ -198,7 +193,7 @@ bool CCsvImporter::Check(const QString& acceptedLine, Record* record, QString* r
             return refuse(kNoSuchSchemaText, fields[2]);
         record->schemaId = schema.value();
     } else {
-        record->schemaId = kFullAccessSchema;
+        record->schemaId = CtblZeitschema::kFullAccessKey;
     }
     for (int i = firstReader; i < fields.size(); ++i) {
         if (fields[i].isEmpty())

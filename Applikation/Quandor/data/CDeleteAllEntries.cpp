@@ -41,7 +41,7 @@ void CDeleteAllEntries::OnDeleteAllEntries()
                                      db->Get_Ptr_To_tblPerson(), db->Get_Ptr_To_tblTransponder(), schemas};
     CDatabase* database = db->GetDatabase();
     // The built-in schema stays, under either of its names.
-    const QList<QVariant> builtIn{QStringLiteral("Vollzugriff"), QStringLiteral("Full access")};
+    const QList<QVariant> builtIn{CtblZeitschema::kFullAccessGerman, CtblZeitschema::kFullAccessEnglish};
     for (CFerrold_Base* table : tables) {
         // One statement a table: a server deleting row by row takes seconds
         // for what the embedded file does at once.

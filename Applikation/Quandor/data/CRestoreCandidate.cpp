@@ -1,6 +1,7 @@
 #include "CRestoreCandidate.h"
 
 #include "CFerrold_Schema.h"
+#include "CtblZeitschema.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -120,19 +121,20 @@ QString schemaFault(QSqlQuery& query)
     QStringList names;
     while (query.next())
         names << query.value(0).toString();
-    if (names.size() % 4 != 0)
+    constexpr int group = CtblZeitschema::kRowsPerSchema;
+    if (names.size() % group != 0)
         return QStringLiteral("The time-schema table holds %1 rows, not whole schemas of four rows each.")
             .arg(names.size());
     bool fullAccess = false;
-    for (int i = 0; i < names.size(); i += 4) {
-        for (int k = 1; k < 4; ++k) {
+    for (int i = 0; i < names.size(); i += group) {
+        for (int k = 1; k < group; ++k) {
             if (names[i + k] != names[i])
                 return QStringLiteral("The time-schema rows %1 to %2 do not belong to one schema (\"%3\", \"%4\").")
                     .arg(i + 1)
-                    .arg(i + 4)
+                    .arg(i + group)
                     .arg(names[i], names[i + k]);
         }
-        if (names[i] == QLatin1String("Vollzugriff") || names[i] == QLatin1String("Full access"))
+        if (CtblZeitschema::IsFullAccessName(names[i]))
             fullAccess = true;
     }
     if (!fullAccess)

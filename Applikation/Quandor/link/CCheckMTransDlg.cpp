@@ -1,7 +1,6 @@
 #include "CCheckMTransDlg.h"
 
 #include "CDialogFrame.h"
-#include "CFontScale.h"
 #include "CLanguageHandler.h"
 
 #include <QButtonGroup>
@@ -38,7 +37,6 @@ CCheckMTransDlg::CCheckMTransDlg(const QString& fromReader, const QString& fromD
     , m_pCancel(new QPushButton(this))
 {
     CDialogFrame::Setup(*this, QStringLiteral("183"), m_pLanguage->GetLangItem(kTitleText));
-    resize(CFontScale(this).DialogSize(kWidth, kHeight));
 
     m_pGroup->setObjectName(QString::number(IDC_GROUP));
     m_pGroup->setTitle(m_pLanguage->GetLangItem(kGroupText));
@@ -58,6 +56,7 @@ CCheckMTransDlg::CCheckMTransDlg(const QString& fromReader, const QString& fromD
     auto* layout = new QHBoxLayout(this);
     layout->addWidget(m_pGroup, 1);
     layout->addLayout(CDialogFrame::OkCancelColumn(m_pOk, m_pCancel, m_pLanguage->GetLangItem(kCancelText)));
+    CDialogFrame::Resize(*this, kWidth, kHeight);
 
     connect(m_pOk, &QPushButton::clicked, this, &CCheckMTransDlg::OnOK);
     connect(m_pCancel, &QPushButton::clicked, this, &QDialog::reject);

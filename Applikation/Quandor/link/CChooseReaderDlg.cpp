@@ -1,7 +1,6 @@
 #include "CChooseReaderDlg.h"
 
 #include "CDialogFrame.h"
-#include "CFontScale.h"
 #include "CLanguageHandler.h"
 
 #include <QHBoxLayout>
@@ -9,8 +8,6 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QVBoxLayout>
-
-#include <algorithm>
 
 namespace {
 
@@ -49,8 +46,7 @@ CChooseReaderDlg::CChooseReaderDlg(CLanguageHandler* language, const QStringList
     layout->addWidget(m_pEntries, 1);
     layout->addLayout(CDialogFrame::OkCancelColumn(m_pOk, m_pCancel, m_pLanguage->GetLangItem(kCancelText)));
 
-    const CFontScale scale(this);
-    resize(std::max(scale.DialogX(kWidth), sizeHint().width()), scale.DialogY(kHeight));
+    CDialogFrame::Resize(*this, kWidth, kHeight);
 
     connect(m_pEntries, &QListWidget::itemSelectionChanged, this, &CChooseReaderDlg::OnSelectionChanged);
     connect(m_pOk, &QPushButton::clicked, this, &CChooseReaderDlg::OnOK);

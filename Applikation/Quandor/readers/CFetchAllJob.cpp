@@ -1,6 +1,6 @@
 #include "CFetchAllJob.h"
 
-#include "CGridBaseDlg.h"
+#include "CHexDigits.h"
 #include "CTransferRun.h"
 #include "CReaderFrame.h"
 
@@ -28,7 +28,7 @@ int CFetchAllJob::CountIn(const QString& reply)
     if (!framedReplyTo(reply, 10, QLatin1Char('P')))
         return -1;
     quint32 count = 0;
-    if (!CGridBaseDlg::HexToUInt(reply.mid(4, 4), &count))
+    if (!CHexDigits::HexToUInt(reply.mid(4, 4), &count))
         count = 0;
     return int(count);
 }

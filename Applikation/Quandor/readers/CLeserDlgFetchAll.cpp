@@ -28,6 +28,7 @@ constexpr unsigned int kMarkedText2 = 186;
 constexpr unsigned int kFetchedText = 173;
 constexpr unsigned int kNoWorkerText = 322;
 constexpr unsigned int kWriteAgainText = 363;
+constexpr unsigned int kNotStoredText = 321;
 
 } // namespace
 
@@ -65,8 +66,19 @@ void CLeserDlg::OnFetchAllData()
     m_pFetchAll = job;
     m_pTransfer = std::make_unique<CTransferRun>(*link, &Context(), this);
     m_pTransfer->OpenProgress(GetLanguage(), 1, QStringLiteral("\n") + Text(kReadingListText));
-    // Stopped before the end: the database stays as it was.
-    if (!m_pTransfer->Start(CTransferJob::BodyFor(job, CWindowMessage::WM_FETCH_ALL_DONE, [] {})))
+    // Stopped: the database stays as it was, even when every slot was
+    // read (the operator left before the list was taken over), and the
+    // closing text says so.
+    CTransferRun::Body body = CTransferJob::BodyFor(job, CWindowMessage::WM_FETCH_ALL_DONE, [] {});
+    body.closing = [language = GetLanguage()] {
+        CTransferRun::Closing closing;
+        closing.failure = true;
+        if (language)
+            closing.text = language->GetLangItem(CTransferRun::kStoppedText) + QStringLiteral("\n")
+                         + language->GetLangItem(kNotStoredText);
+        return closing;
+    };
+    if (!m_pTransfer->Start(std::move(body)))
         CUiMessage::Show(Text(kNoWorkerText), QMessageBox::Critical);
 }
 

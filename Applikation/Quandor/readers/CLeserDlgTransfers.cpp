@@ -116,8 +116,20 @@ int CLeserDlg::OnReadEventsRun()
     m_pTransfer = std::make_unique<CTransferRun>(*link, &Context(), this);
     m_pTransfer->OpenProgress(GetLanguage(), params.readToPointer ? 1 : params.fixedLastEvent,
                               QStringLiteral("\n") + Text(kReadingText1) + QStringLiteral("\n") + Text(kReadingText2));
-    if (!m_pTransfer->Start(CTransferJob::BodyFor(job, CWindowMessage::WM_EVENTS_READ,
-                                                  [this, job] { AfterEventsStored(job->Stored()); })))
+    CTransferRun::Body body =
+        CTransferJob::BodyFor(job, CWindowMessage::WM_EVENTS_READ, [this, job] { AfterEventsStored(job->Stored()); });
+    // Stopped: how many events were stored, and that the read did not end.
+    body.closing = [job, language = GetLanguage()] {
+        CTransferRun::Closing closing;
+        if (!language)
+            return closing;
+        closing.failure = !job->Complete();
+        closing.text = language->GetLangItem(kEventsReadText, job->Stored());
+        if (closing.failure)
+            closing.text += QStringLiteral("\n") + language->GetLangItem(CTransferRun::kStoppedText);
+        return closing;
+    };
+    if (!m_pTransfer->Start(std::move(body)))
         CUiMessage::Show(Text(kNoWorkerText), QMessageBox::Critical);
     return 0;
 }

@@ -26,6 +26,7 @@ constexpr unsigned int kWritingText = 184;
 constexpr unsigned int kNoWorkerText = 238;
 constexpr unsigned int kWrittenText = 240;
 constexpr unsigned int kWriteAgainText = 363;
+constexpr unsigned int kStaysMarkedText = 376;
 
 // The text that refuses too many transponders for the model; 0 for a
 // model "write all" does not send to.
@@ -100,8 +101,28 @@ int CLeserDlg::OnWriteAllDataRun()
     m_pWriteAll = job;
     m_pTransfer = std::make_unique<CTransferRun>(*link, &Context(), this);
     m_pTransfer->OpenProgress(GetLanguage(), job->EntryCount(), QStringLiteral("\n") + Text(kWritingText));
-    if (!m_pTransfer->Start(CTransferJob::BodyFor(job, CWindowMessage::WM_WRITE_ALL_DONE,
-                                                  [this, job] { AfterWriteAll(job->MarkCleared() || job->MarkKept()); })))
+    CTransferRun::Body body = CTransferJob::BodyFor(job, CWindowMessage::WM_WRITE_ALL_DONE, [this, job] {
+        AfterWriteAll(job->MarkCleared() || job->MarkKept());
+    });
+    // Stopped: written only when the mark was cleared (the line proven);
+    // anything less leaves the reader marked, and says so.
+    body.closing = [job, language = GetLanguage()] {
+        CTransferRun::Closing closing;
+        if (!language)
+            return closing;
+        const auto written = qint64(job->GetParams().transponders.size());
+        closing.failure = !job->MarkCleared();
+        if (job->MarkCleared() || job->MarkKept())
+            closing.text = language->GetLangItem(kWrittenText, written);
+        else
+            closing.text = language->GetLangItem(CTransferRun::kStoppedText);
+        if (job->MarkKept())
+            closing.text += QStringLiteral("\n") + language->GetLangItem(kWriteAgainText);
+        else if (!job->MarkCleared())
+            closing.text += QStringLiteral("\n") + language->GetLangItem(kStaysMarkedText);
+        return closing;
+    };
+    if (!m_pTransfer->Start(std::move(body)))
         CUiMessage::Show(Text(kNoWorkerText), QMessageBox::Critical);
     return 0;
 }

@@ -4,7 +4,7 @@
 #include "CAppContext.h"
 #include "CDialogRunner.h"
 #include "CFerrold_Handler.h"
-#include "CGridBaseDlg.h"
+#include "CHexDigits.h"
 #include "CGridCtrl.h"
 #include "CLeserDlg.h"
 #include "CNotice.h"
@@ -237,7 +237,7 @@ void CParamHeron_KiteDlg::ShowSettings()
     m_pUnit->setCurrentIndex(m_pUnit->findText(Text(minutes ? kMinutesText : kSecondsText)));
 
     quint32 value = 0;
-    if (!CGridBaseDlg::HexToUInt(m_strParameter, &value))
+    if (!CHexDigits::HexToUInt(m_strParameter, &value))
         value = 0;
     m_nParameter = quint8(value & 0xFF);
     for (const BitControls& c : kBits) {

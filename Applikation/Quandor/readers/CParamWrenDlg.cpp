@@ -3,7 +3,7 @@
 #include "CAppContext.h"
 #include "CDialogRunner.h"
 #include "CFerrold_Handler.h"
-#include "CFontScale.h"
+#include "CDialogFrame.h"
 #include "CGridCtrl.h"
 #include "CLeserDlg.h"
 #include "CReaderLink.h"
@@ -68,7 +68,7 @@ CParamWrenDlg::CParamWrenDlg(CLeserDlg* owner, const CtblLeser::structLeser& rea
     , m_strModus(reader.Modus)
     , m_strParameter(reader.Parameter)
 {
-    setObjectName(QStringLiteral("CParamWrenDlg"));
+    CDialogFrame::Setup(*this, QStringLiteral("CParamWrenDlg"), m_link.Text(kCaptionText));
     BuildLayout();
     InitDialog();
 }
@@ -99,7 +99,6 @@ void CParamWrenDlg::Open(CLeserDlg& owner, const CtblLeser::structLeser& reader)
 
 void CParamWrenDlg::BuildLayout()
 {
-    setWindowTitle(m_link.Text(kCaptionText));
     auto named = [](QWidget* widget, int id) {
         widget->setObjectName(QString::number(id));
         return widget;
@@ -178,7 +177,7 @@ void CParamWrenDlg::BuildLayout()
     auto* layout = new QHBoxLayout(this);
     layout->addLayout(groups, 1);
     layout->addLayout(buttons);
-    resize(CFontScale(this).DialogSize(kWidth, kHeight).expandedTo(sizeHint()));
+    CDialogFrame::Resize(*this, kWidth, kHeight);
 
     connect(m_pNewMaster, &QPushButton::clicked, this, &CParamWrenDlg::OnNewMaster);
     connect(m_pUpdateDatabase, &QPushButton::clicked, this, &CParamWrenDlg::OnUpdateDatabase);

@@ -1,6 +1,6 @@
 #include "CPlainListJob.h"
 
-#include "CGridBaseDlg.h"
+#include "CHexDigits.h"
 #include "CReaderFrame.h"
 
 namespace {
@@ -45,7 +45,7 @@ CPlainListJob::End CPlainListJob::Read(CTransferRun& run)
         return End::OutOfStep;
     quint32 length = 0;
     // A refusal is no answer, not an empty reader.
-    if (lengthReply.size() < 2 || !CGridBaseDlg::HexToUInt(lengthReply.left(2), &length))
+    if (lengthReply.size() < 2 || !CHexDigits::HexToUInt(lengthReply.left(2), &length))
         return run.IsStopping() ? End::Stopped : End::NoAnswer;
     m_length = int(length);
 

@@ -3,9 +3,11 @@
 #include "CDBException.h"
 #include "CEventRecord.h"
 #include "CEventStore.h"
-#include "CGridBaseDlg.h"
+#include "CHexDigits.h"
 #include "CTransferRun.h"
 #include "CReaderFrame.h"
+
+#include <limits>
 
 namespace {
 
@@ -44,7 +46,7 @@ qint64 CReadEventsJob::AskLastEvent(CTransferRun& run)
         // A count that is not hexadecimal is no answer: it must never
         // leave a range from another run or another reader in place.
         quint32 value = 0;
-        if (!CGridBaseDlg::HexToUInt(reply.mid(4, 4), &value))
+        if (!CHexDigits::HexToUInt(reply.mid(4, 4), &value))
             continue;
         return value;
     }
@@ -163,9 +165,11 @@ qint64 CReadEventsJob::Run(CTransferRun& run, int* endFlags)
         run.Box(e.m_strError, QMessageBox::Warning);
         return store.Stored();
     }
-    if (!store.Commit(&error))
+    const bool committed = store.Commit(&error);
+    if (!committed)
         run.Box(error, QMessageBox::Warning);
     m_stored = store.Stored();
+    m_complete = committed && vouched == std::numeric_limits<quint64>::max() && !tooManyFaults;
     if (outOfStep)
         run.FailureBox(Text(CTransferRun::kOutOfStepText));
     else if (tooManyFaults)

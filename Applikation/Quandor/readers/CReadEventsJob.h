@@ -63,6 +63,8 @@ public:
 
     // Rows stored so far; any thread.
     int Stored() const { return m_stored.load(); }
+    // Every event was read and stored, the line proven; any thread.
+    bool Complete() const { return m_complete.load(); }
     // Events asked for so far (tests).
     int LastEventNumber() const { return m_lastEvent.load(); }
 
@@ -76,4 +78,5 @@ private:
     Params m_params;
     std::atomic<int> m_stored{0};
     std::atomic<int> m_lastEvent{-1};
+    std::atomic<bool> m_complete{false};
 };

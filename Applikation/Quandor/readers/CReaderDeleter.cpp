@@ -2,6 +2,7 @@
 
 #include "CAppContext.h"
 #include "CBulkWriter.h"
+#include "CBusyScope.h"
 #include "CDBException.h"
 #include "CFerrold_Handler.h"
 #include "CFieldExchange.h"
@@ -95,7 +96,7 @@ CRecordDeleter::Result CReaderDeleter::Delete(const std::vector<qint32>* ids, bo
 
     CRecordDeleter deleter(*readers, kNotFoundText);
     deleter.busyFlag = busyFlag;
-    deleter.context = m_pContext;
+    deleter.waitCursor = CBusyScope::WaitCursor(m_pContext);
     // Runs only for the readers the database gave up, in their transaction:
     // a reader that stays keeps its events and assignments.
     deleter.cleanUp = [&](const std::vector<qint32>* deleted) {

@@ -2,6 +2,8 @@
 
 #include "CDataProgressDlg.h"
 #include "CAppContext.h"
+#include "CDialogRunner.h"
+#include "CShowMessage.h"
 #include "CThreadMailbox.h"
 #include "CUiMessage.h"
 #include "CReaderFrame.h"
@@ -13,6 +15,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QScreen>
+#include <QTimer>
 
 #include "CWindowMessage.h"
 
@@ -62,17 +65,18 @@ CTransferRun* CTransferRun::Active()
     return s_active;
 }
 
-void CTransferRun::StopActive()
+void CTransferRun::StopActive(Tell tell)
 {
     if (s_active)
-        s_active->Stop();
+        s_active->Stop(tell);
 }
 
 void CTransferRun::OpenProgress(CLanguageHandler* language, int upper, const QString& text)
 {
     if (m_progress)
         m_progress->DestroyWindow();
-    auto* progress = new CDataProgressDlg(language);
+    // Owned by the main window, so clicking that never hides it.
+    auto* progress = new CDataProgressDlg(language, m_context ? m_context->MainWindow() : nullptr);
     progress->SetRange(0, std::max(1, upper));
     progress->SetPos(0);
     progress->SetText(text);
@@ -192,13 +196,35 @@ void CTransferRun::OnWorkerDone()
     }
 }
 
-void CTransferRun::Stop()
+void CTransferRun::Stop(Tell tell)
 {
     if (m_state != State::Running)
         return;
     EndDuties();
     if (m_body.teardown)
         m_body.teardown();
+    if (m_body.closing)
+        ShowClosing(m_body.closing(), m_context ? m_context->MainWindow() : nullptr, tell);
+}
+
+void CTransferRun::ShowClosing(const Closing& closing, QWidget* mainWindow, Tell tell)
+{
+    if (closing.text.isEmpty())
+        return;
+    const QPointer<QWidget> anchor = mainWindow;
+    const auto show = [closing, anchor] {
+        CShowMessage notice(closing.text, anchor, closing.failure ? CShowMessage::Error : CShowMessage::Done);
+        CDialogRunner::DoModal(notice);
+    };
+    if (tell == Tell::Now) {
+        show();
+        return;
+    }
+    // The owner that stops the run may be half destroyed, and the view
+    // that replaces it not built yet: the notice waits for both. It goes
+    // with the main window that shows it.
+    QObject* context = mainWindow ? static_cast<QObject*>(mainWindow) : QCoreApplication::instance();
+    QTimer::singleShot(0, context, show);
 }
 
 QString CTransferRun::SendFramed(char letter, const QString& data, quint64* delivery)

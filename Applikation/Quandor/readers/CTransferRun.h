@@ -47,8 +47,11 @@ class CThreadMailbox;
 // - the teardown (Stop(): the owner goes, the view changes, the program
 //   ends, or StopActive()): the stop flag is set, every wait of the worker
 //   ends, the worker is joined, the same duties are done, and the owner's
-//   teardown callback re-reads what the run changed, silently. No end
-//   message, no notice.
+//   teardown callback re-reads what the run changed. No end message: the
+//   owner may be going. The run's closing text (the body's closing
+//   callback, built from the job's own result) is shown once, as a notice
+//   over the main window that outlives the owner: after the teardown, when
+//   the event loop next runs, or at once when the program ends.
 //
 // Every operation but the worker's own (IsStopping, SendFramed, SendPlain,
 // Prove, Standing, Box, Progress..., Pause) belongs to the UI thread.
@@ -65,6 +68,19 @@ public:
         EndBeforeStart = 1,
     };
 
+    // What a stopped run tells the operator: what it stored or sent.
+    struct Closing
+    {
+        QString text;
+        // The run did not do all it was asked to (shown as a failure).
+        bool failure = false;
+    };
+    // When a teardown's closing text is shown.
+    enum class Tell {
+        Later, // once the event loop runs again (the view is being replaced)
+        Now    // at once (the program ends: no event loop follows)
+    };
+
     struct Body
     {
         // Runs on the worker once the lease is held; returns the end
@@ -77,12 +93,17 @@ public:
         // UI thread, after a teardown: re-read what the run changed. No
         // boxes, no notices.
         std::function<void()> teardown;
+        // UI thread, after the teardown: the closing text, from the job's
+        // own result (empty text: none). The owner may be half destroyed:
+        // it must not use the owner's widgets.
+        std::function<Closing()> closing;
         // Show the wait cursor while the run is active.
         bool waitCursor = true;
     };
 
-    // The context's main window anchors the progress window and shows the
-    // wait cursor; without one, neither.
+    // The context's main window owns the progress window (which stays
+    // above it without blocking it) and shows the wait cursor; without one,
+    // neither.
     CTransferRun(CReaderLink& link, CAppContext* context, QObject* owner);
     ~CTransferRun() override;
 
@@ -97,8 +118,8 @@ public:
     // The run that is active in the program, or null.
     static CTransferRun* Active();
     // Ends the active run as a teardown (the tree before it replaces the
-    // view or closes the link for good).
-    static void StopActive();
+    // view, the program before it ends).
+    static void StopActive(Tell tell = Tell::Later);
 
     // A new progress window for this run, centred on the main window and
     // shown: its bar 0..upper (at least 0..1, a 0..0 bar is a busy
@@ -111,7 +132,7 @@ public:
     // then (the progress window is destroyed).
     bool Start(Body body);
     // The teardown described above; nothing when the run is not active.
-    void Stop();
+    void Stop(Tell tell = Tell::Later);
     // Started and not yet ended.
     bool IsActive() const { return m_state == State::Running; }
     // The lease is held (tests).
@@ -149,6 +170,8 @@ public:
     quint64 Standing(bool* outOfStep);
     // The text a transfer ends with when the line went out of step.
     static constexpr unsigned int kOutOfStepText = 370;
+    // The closing text's word that a run was stopped before its end.
+    static constexpr unsigned int kStoppedText = 375;
     // A message box on the UI thread (caption text 74); NoButton when the
     // run is stopped meanwhile (the box then closes).
     QMessageBox::StandardButton Box(const QString& text, QMessageBox::Icon icon);
@@ -171,6 +194,9 @@ protected:
 private:
     enum class State { Idle, Running, Ended };
 
+    // Shows a closing text as a notice over the main window (none when the
+    // text is empty), now or once the event loop runs again.
+    static void ShowClosing(const Closing& closing, QWidget* mainWindow, Tell tell);
     QString Send(char letter, const QString& data, quint8 mode, quint64* delivery, int windowMs);
     void RunWorker();
     void OnWorkerDone();

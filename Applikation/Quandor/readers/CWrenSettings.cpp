@@ -1,6 +1,6 @@
 #include "CWrenSettings.h"
 
-#include "CGridBaseDlg.h"
+#include "CHexDigits.h"
 #include "CReaderFrame.h"
 
 #include <limits>
@@ -24,7 +24,7 @@ QString CWrenSettings::ModeBitsText(const QString& parameter)
 quint32 CWrenSettings::ModeBits(const QString& parameter)
 {
     quint32 bits = 0;
-    if (!CGridBaseDlg::HexToUInt(ModeBitsText(parameter), &bits))
+    if (!CHexDigits::HexToUInt(ModeBitsText(parameter), &bits))
         bits = 0;
     return bits;
 }

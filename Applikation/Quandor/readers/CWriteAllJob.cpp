@@ -2,7 +2,7 @@
 
 #include "CDBException.h"
 #include "CDatabase.h"
-#include "CGridBaseDlg.h"
+#include "CHexDigits.h"
 #include "CReaderIdList.h"
 #include "CTransferRun.h"
 #include "CReaderFrame.h"
@@ -16,11 +16,6 @@ constexpr unsigned int kWindowsText = 187;
 constexpr unsigned int kTableText1 = 83;
 constexpr unsigned int kTableText2 = 84;
 constexpr QChar kAck(0x06);
-
-QString hex4(quint32 value)
-{
-    return QStringLiteral("%1").arg(value, 4, 16, QLatin1Char('0')).toUpper();
-}
 
 } // namespace
 
@@ -36,57 +31,22 @@ CWriteAllJob::Params CWriteAllJob::FromPayload(const CReaderPayload& payload, qi
     return params;
 }
 
-QStringList CWriteAllJob::WindowEntries(const CtblZeitschema& cache, const QList<qint32>& schedules)
-{
-    // The first row of each schema's group, found once: looking through the
-    // table for every listed transponder costs transponders x schemas.
-    QHash<qint32, int> groups;
-    const int rows = cache.GetAnz_Zeitschema();
-    for (int r = 0; r + 3 < rows; r += 4) {
-        // Only whole groups: a table left with a partial group must not
-        // make the windows read past its end.
-        groups.insert(cache.Get_Zeitschema(r)->ID_Zeitschema, r);
-    }
-    QStringList entries;
-    int slot = 0;
-    for (qint32 id : schedules) {
-        const auto found = groups.constFind(id);
-        if (found == groups.constEnd())
-            continue;
-        for (int k = 0; k < 4; ++k)
-            entries << WindowEntry(slot++, *cache.Get_Zeitschema(found.value() + k));
-    }
-    return entries;
-}
-
-QString CWriteAllJob::WindowEntry(int slot, const CtblZeitschema::structZeitschema& row)
-{
-    // Any non-zero flag is a set day: a stray value must not give a
-    // shorter, malformed entry.
-    QString bits;
-    for (int flag : {row.Sonntag, row.Samstag, row.Freitag, row.Donnerstag, row.Mittwoch, row.Dienstag, row.Montag})
-        bits += flag ? QLatin1Char('1') : QLatin1Char('0');
-    bits += QLatin1Char('0');
-    return QStringLiteral("Z") + hex4(quint32(slot)) + CGridBaseDlg::BinToHex(bits) + row.Von.right(2)
-        + row.Von.left(2) + row.Bis.right(2) + row.Bis.left(2);
-}
-
 QString CWriteAllJob::CountData(int count)
 {
-    return QStringLiteral("P0002") + hex4(quint32(count));
+    return QStringLiteral("P0002") + CHexDigits::Hex4(quint32(count));
 }
 
 QString CWriteAllJob::TransponderEntry(int slot, const QString& number)
 {
-    return QStringLiteral("T") + hex4(quint32(slot)) + number;
+    return QStringLiteral("T") + CHexDigits::Hex4(quint32(slot)) + number;
 }
 
 QString CWriteAllJob::ParameterData(const QString& strParameter)
 {
     quint32 value = 0;
-    if (!CGridBaseDlg::HexToUInt(strParameter, &value))
+    if (!CHexDigits::HexToUInt(strParameter, &value))
         value = 0;
-    return QStringLiteral("P0000") + hex4(value);
+    return QStringLiteral("P0000") + CHexDigits::Hex4(value);
 }
 
 QString CWriteAllJob::ModeData(const QString& strModus)
@@ -97,7 +57,7 @@ QString CWriteAllJob::ModeData(const QString& strModus)
             break;
         value = value * 10 + quint32(c.unicode() - '0');
     }
-    return QStringLiteral("P0001") + hex4(value);
+    return QStringLiteral("P0001") + CHexDigits::Hex4(value);
 }
 
 bool CWriteAllJob::Accepted(const QString& reply)

@@ -52,13 +52,6 @@ public:
     static Params FromPayload(const CReaderPayload& payload, qint32 readerId);
 
     // --- builders (pure)
-    // Four entries per listed schema, slots running on across the list; a
-    // schema that is unknown or whose group of four is incomplete adds
-    // nothing.
-    static QStringList WindowEntries(const CtblZeitschema& cache, const QList<qint32>& schedules);
-    // One "Z" entry: slot, weekday byte (Sunday..Monday, then 0), start
-    // and end with the minutes first.
-    static QString WindowEntry(int slot, const CtblZeitschema::structZeitschema& row);
     static QString CountData(int count);
     static QString TransponderEntry(int slot, const QString& number);
     // strParameter read as hexadecimal (0 when it is not), strModus as the

@@ -20,7 +20,6 @@
 #include "CUiMessage.h"
 #include "CWindowMessage.h"
 #include "CZeitschemaDlg.h"
-#include "CZeitschemaRules.h"
 #include "CtblLeser.h"
 #include "CtblZeitschema.h"
 
@@ -40,14 +39,6 @@ constexpr unsigned int kPleaseWaitText = 104;
 constexpr unsigned int kSearchCaptionText = 115;
 constexpr unsigned int kLinkLostText = 114;
 constexpr unsigned int kTagText = 201;
-
-const QString& kFullAccessGerman = CZeitschemaRules::kFullAccessGerman;
-const QString& kFullAccessEnglish = CZeitschemaRules::kFullAccessEnglish;
-
-bool isFullAccessName(const QString& name)
-{
-    return CZeitschemaRules::IsFullAccessName(name);
-}
 
 CFerrold_Handler* database()
 {
@@ -188,11 +179,8 @@ void CLeftTreeView::AddSchemaChildren()
     if (!db)
         return;
     // One child per schema (four rows each), equal names or not.
-    CtblZeitschema* schemas = db->Get_Ptr_To_tblZeitschema();
-    for (int i = 0; i + 3 < schemas->GetAnz_Zeitschema(); i += 4) {
-        const auto* row = schemas->Get_Zeitschema(i);
-        NewSchemaChild(row->ID_Zeitschema, row->Bezeichnung);
-    }
+    db->Get_Ptr_To_tblZeitschema()->ForEachSchema(
+        [this](const CtblZeitschema::structZeitschema& row) { NewSchemaChild(row.ID_Zeitschema, row.Bezeichnung); });
 }
 
 QTreeWidgetItem* CLeftTreeView::NewSchemaChild(qint32 identity, const QString& name)
@@ -201,7 +189,7 @@ QTreeWidgetItem* CLeftTreeView::NewSchemaChild(qint32 identity, const QString& n
     if (!node)
         return nullptr;
     auto* child = new QTreeWidgetItem(node);
-    const bool fullAccess = isFullAccessName(name);
+    const bool fullAccess = CtblZeitschema::IsFullAccessName(name);
     child->setText(0, CRegistryKey::ProgramLanguage() == 1 && fullAccess ? m_pLanguage->GetLangItem(81) : name);
     QIcon icon;
     for (QIcon::Mode mode : {QIcon::Normal, QIcon::Selected})
@@ -360,10 +348,10 @@ void CLeftTreeView::RenameFullAccessSchema()
         CtblZeitschema* schemas = db->Get_Ptr_To_tblZeitschema();
         for (int i = 0; i < schemas->GetAnz_Zeitschema(); ++i) {
             QString& name = schemas->Get_Zeitschema(i)->Bezeichnung;
-            if (english && name == kFullAccessGerman)
-                name = kFullAccessEnglish;
-            else if (!english && name == kFullAccessEnglish)
-                name = kFullAccessGerman;
+            if (english && name == CtblZeitschema::kFullAccessGerman)
+                name = CtblZeitschema::kFullAccessEnglish;
+            else if (!english && name == CtblZeitschema::kFullAccessEnglish)
+                name = CtblZeitschema::kFullAccessGerman;
         }
     }
     if (auto* transponders = qobject_cast<CTransponderDlg*>(pane))
@@ -443,14 +431,12 @@ void CLeftTreeView::OnShowSelection()
         if (!db)
             break;
         const qint32 identity = item->data(0, kSchemaIdRole).toInt();
-        CtblZeitschema* schemas = db->Get_Ptr_To_tblZeitschema();
-        for (int i = 0; i + 3 < schemas->GetAnz_Zeitschema(); i += 4) {
-            const auto* row = schemas->Get_Zeitschema(i);
-            if (row->ID_Zeitschema == identity) {
-                view->ShowSchemas(static_cast<quint32>(row->nNr));
-                break;
-            }
-        }
+        db->Get_Ptr_To_tblZeitschema()->ForEachSchema([&](const CtblZeitschema::structZeitschema& row) {
+            if (row.ID_Zeitschema != identity)
+                return true;
+            view->ShowSchemas(static_cast<quint32>(row.nNr));
+            return false;
+        });
         break;
     }
     default:

@@ -12,6 +12,7 @@
 #include "CMainFrame.h"
 #include "CRegistryKey.h"
 #include "CShellContext.h"
+#include "CTransferRun.h"
 #include "CUiMessage.h"
 #include "CDBException.h"
 
@@ -175,6 +176,9 @@ bool CQuandorApp::CreateMainFrame()
 
 int CQuandorApp::ExitInstance()
 {
+    // A transfer still running is stopped while its view and the main
+    // window are there, and tells what it did before the program ends.
+    CTransferRun::StopActive(CTransferRun::Tell::Now);
     // The windows go first: they stop and join their threads, which still
     // use the texts and the database.
     delete m_pMainFrame;

@@ -1,6 +1,7 @@
 #include "CEventsDlg.h"
 
 #include "CAppContext.h"
+#include "CBusyScope.h"
 #include "CFerrold_Handler.h"
 #include "CGridCtrl.h"
 #include "CtblEvents.h"
@@ -164,7 +165,7 @@ void CEventsDlg::OnDeleteAll()
         return;
     CtblEvents* events = db->Get_Ptr_To_tblEvents();
     CRecordDeleter deleter(*events, 75);
-    deleter.context = &Context();
+    deleter.waitCursor = CBusyScope::WaitCursor(&Context());
     deleter.busyFlag = &m_bBusy;
     deleter.updateCaches = [events](const QSet<qint32>* deleted) {
         if (!deleted)

@@ -1,6 +1,7 @@
 #include "CNameDlg.h"
 
 #include "CAppContext.h"
+#include "CBusyScope.h"
 #include "CFerrold_Handler.h"
 #include "CGridCellCombo.h"
 #include "CGridCtrl.h"
@@ -147,16 +148,17 @@ void CNameDlg::OnGetCellText(GRID_DISPINFO* info)
         break;
     case 4: {
         info->valueText = kNone;
-        CtblZeitschema* schemas = db->Get_Ptr_To_tblZeitschema();
-        for (int i = 0; transponder && i < schemas->GetAnz_Zeitschema(); i += 4) {
-            if (schemas->Get_Zeitschema(i)->ID_Zeitschema == transponder->Zeitfenster_ID) {
-                info->valueText = schemas->Get_Zeitschema(i)->Bezeichnung;
-                break;
-            }
+        if (transponder) {
+            db->Get_Ptr_To_tblZeitschema()->ForEachSchema([&](const CtblZeitschema::structZeitschema& row) {
+                if (row.ID_Zeitschema != transponder->Zeitfenster_ID)
+                    return true;
+                info->valueText = row.Bezeichnung;
+                return false;
+            });
         }
         CLanguageHandler* language = GetLanguage();
-        if (info->valueText == QLatin1String("Vollzugriff") && language && language->GetAktivLanguage() == 1)
-            info->valueText = QStringLiteral("Full access");
+        if (info->valueText == CtblZeitschema::kFullAccessGerman && language && language->GetAktivLanguage() == 1)
+            info->valueText = CtblZeitschema::kFullAccessEnglish;
         break;
     }
     default: {
@@ -349,6 +351,6 @@ void CNameDlg::DeletePersons(const std::vector<qint32>* keys)
 {
     if (CFerrold_Handler* db = GetDBHandler())
         CPersonStore(*db).Delete(
-            keys, &m_bBusy, [this] { FillGrid(kGridId, kColumns); }, &Context(),
+            keys, &m_bBusy, [this] { FillGrid(kGridId, kColumns); }, CBusyScope::WaitCursor(&Context()),
             [this](qint32 personId) { ClearTransponderAssignments(personId); });
 }

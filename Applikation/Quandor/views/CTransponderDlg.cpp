@@ -122,12 +122,10 @@ void CTransponderDlg::FillGrid(quint32 gridId, int columns)
         return ReaderListHolds(transponders->Get_Transponder(i)->Leser_IDS, qint32(m_nFilterID));
     });
     m_schemaNames.clear();
-    CtblZeitschema* schemas = db->Get_Ptr_To_tblZeitschema();
-    for (int i = 0; i < schemas->GetAnz_Zeitschema(); i += 4) {
-        const auto* schema = schemas->Get_Zeitschema(i);
-        if (!m_schemaNames.contains(schema->ID_Zeitschema))
-            m_schemaNames.insert(schema->ID_Zeitschema, schema->Bezeichnung);
-    }
+    db->Get_Ptr_To_tblZeitschema()->ForEachSchema([this](const CtblZeitschema::structZeitschema& schema) {
+        if (!m_schemaNames.contains(schema.ID_Zeitschema))
+            m_schemaNames.insert(schema.ID_Zeitschema, schema.Bezeichnung);
+    });
     InitGrid(QStringLiteral("05"), gridId, columns + readers->GetAnz_Leser() - 1, rows);
     CGridCtrl* grid = GetGrid();
     if (!grid)
@@ -160,9 +158,9 @@ QStringList CTransponderDlg::SchemaNames() const
 {
     QStringList names;
     CFerrold_Handler* db = GetDBHandler();
-    CtblZeitschema* schemas = db ? db->Get_Ptr_To_tblZeitschema() : nullptr;
-    for (int i = 0; schemas && i < schemas->GetAnz_Zeitschema(); i += 4)
-        names << schemas->Get_Zeitschema(i)->Bezeichnung;
+    if (db)
+        db->Get_Ptr_To_tblZeitschema()->ForEachSchema(
+            [&names](const CtblZeitschema::structZeitschema& schema) { names << schema.Bezeichnung; });
     return names;
 }
 
@@ -311,11 +309,10 @@ bool CTransponderDlg::StoreSchema(qint32 transponderId, const QString& name)
         return false;
     // With two schemas of one name, the last one, as the list is read.
     qint32 schemaId = 0;
-    CtblZeitschema* schemas = db->Get_Ptr_To_tblZeitschema();
-    for (int i = 0; i < schemas->GetAnz_Zeitschema(); i += 4) {
-        if (schemas->Get_Zeitschema(i)->Bezeichnung == name)
-            schemaId = schemas->Get_Zeitschema(i)->ID_Zeitschema;
-    }
+    db->Get_Ptr_To_tblZeitschema()->ForEachSchema([&](const CtblZeitschema::structZeitschema& schema) {
+        if (schema.Bezeichnung == name)
+            schemaId = schema.ID_Zeitschema;
+    });
     CTransponderStore store(db);
     if (!store.SetSchema(transponderId, schemaId)) {
         SayWhy(store);
@@ -550,7 +547,7 @@ void CTransponderDlg::DeleteTransponders(const std::vector<qint32>* keys)
             m_lookups.Reset();
             Refill();
         },
-        &Context(), [this](qint32 transponderId) { ClearPersonLink(transponderId); });
+        CBusyScope::WaitCursor(&Context()), [this](qint32 transponderId) { ClearPersonLink(transponderId); });
 }
 
 void CTransponderDlg::ClearPersonLink(qint32 transponderId)

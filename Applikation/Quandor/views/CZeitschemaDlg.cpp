@@ -95,7 +95,7 @@ QString CZeitschemaDlg::ShownName(const QString& name) const
 {
     CLanguageHandler* language = GetLanguage();
     const bool english = language && language->GetAktivLanguage() == 1;
-    return english && CZeitschemaRules::IsFullAccessName(name) ? Text(kFullAccessText) : name;
+    return english && CtblZeitschema::IsFullAccessName(name) ? Text(kFullAccessText) : name;
 }
 
 void CZeitschemaDlg::SetColumnTitles()

@@ -62,6 +62,7 @@ const std::vector<TextGroup>& UsedTexts()
         {"several writers: broken time schemas, another program's lock, a replaced file", {360, 361, 362}},
         {"a database that can only be read", {365}},
         {"a transfer whose answers could not be matched", {370}},
+        {"a transfer stopped before its end (the view left, the program ended)", {375, 376}},
     };
     return groups;
 }

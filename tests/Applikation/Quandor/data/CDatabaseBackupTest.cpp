@@ -143,8 +143,11 @@ TEST_F(CDatabaseBackupTest, WhatAKilledBackupLeftIsRemovedAtTheNextStart)
     for (const QString& path : {running, otherPc})
         QFile(path).open(QIODevice::WriteOnly);
 
-    // What the start does, for the database's folder.
-    EXPECT_EQ(CDatabaseBackup::RemoveLeftovers(DatabaseFile()), 2);
+    // What the start does, for the database's folder. The snapshot lies in
+    // the shared temporary folder, where another program's start (a test
+    // running beside this one) may remove it first: what counts is that
+    // both are gone.
+    EXPECT_GE(CDatabaseBackup::RemoveLeftovers(DatabaseFile()), 1);
     EXPECT_TRUE(copies().isEmpty());
     EXPECT_TRUE(snapshots().isEmpty());
     EXPECT_TRUE(QFileInfo::exists(running));

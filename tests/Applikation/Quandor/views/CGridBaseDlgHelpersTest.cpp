@@ -1,4 +1,5 @@
 #include "CGridBaseDlg.h"
+#include "CHexDigits.h"
 #include "GridConstants.h"
 #include "GridRecords.h"
 
@@ -29,26 +30,26 @@ TEST(CGridBaseDlgHelpersTest, SplitStringAppendsEveryPieceAndKeepsTheLastEmptyOn
 TEST(CGridBaseDlgHelpersTest, HexToUIntReadsAnyCaseAndLeavesTheValueOnFailure)
 {
     quint32 value = 7;
-    EXPECT_TRUE(CGridBaseDlg::HexToUInt("0a1f", &value));
+    EXPECT_TRUE(CHexDigits::HexToUInt("0a1f", &value));
     EXPECT_EQ(value, 0xA1Fu);
-    EXPECT_TRUE(CGridBaseDlg::HexToUInt("FFFFFFFF", &value));
+    EXPECT_TRUE(CHexDigits::HexToUInt("FFFFFFFF", &value));
     EXPECT_EQ(value, 0xFFFFFFFFu);
 
     value = 7;
     for (const QString& bad : {QString("12G4"), QString(""), QString(" 12"), QString("-1"),
                                QString("0x12"), QString::fromUtf8("\xEF\xAC\x80")}) {
-        EXPECT_FALSE(CGridBaseDlg::HexToUInt(bad, &value)) << bad.toStdString();
+        EXPECT_FALSE(CHexDigits::HexToUInt(bad, &value)) << bad.toStdString();
         EXPECT_EQ(value, 7u);
     }
-    EXPECT_FALSE(CGridBaseDlg::HexToUInt("12", nullptr));
+    EXPECT_FALSE(CHexDigits::HexToUInt("12", nullptr));
 }
 
 TEST(CGridBaseDlgHelpersTest, HexToUIntOfATransponderNumberKeepsItsLastEightDigits)
 {
     quint32 value = 0;
-    EXPECT_TRUE(CGridBaseDlg::HexToUInt("AB12345678", &value));
+    EXPECT_TRUE(CHexDigits::HexToUInt("AB12345678", &value));
     EXPECT_EQ(value, 0x12345678u);
-    EXPECT_TRUE(CGridBaseDlg::HexToUInt(QString(1000, 'f'), &value));
+    EXPECT_TRUE(CHexDigits::HexToUInt(QString(1000, 'f'), &value));
     EXPECT_EQ(value, 0xFFFFFFFFu);
 }
 
@@ -65,20 +66,20 @@ TEST(CGridBaseDlgHelpersTest, SortUIntArraySortsAscendingInPlace)
 
 TEST(CGridBaseDlgHelpersTest, BinToHexPadsOnTheLeftAndRefusesOtherCharacters)
 {
-    EXPECT_EQ(CGridBaseDlg::BinToHex("101"), "5");
-    EXPECT_EQ(CGridBaseDlg::BinToHex("11111"), "1F");
-    EXPECT_EQ(CGridBaseDlg::BinToHex("0000"), "0");
-    EXPECT_EQ(CGridBaseDlg::BinToHex("10101010"), "AA");
-    EXPECT_EQ(CGridBaseDlg::BinToHex("1111000011110000111100001111000011"), "3C3C3C3C3");
-    EXPECT_EQ(CGridBaseDlg::BinToHex(""), "");
-    EXPECT_EQ(CGridBaseDlg::BinToHex("10201"), "");
-    EXPECT_EQ(CGridBaseDlg::BinToHex(" 101"), "");
+    EXPECT_EQ(CHexDigits::BinToHex("101"), "5");
+    EXPECT_EQ(CHexDigits::BinToHex("11111"), "1F");
+    EXPECT_EQ(CHexDigits::BinToHex("0000"), "0");
+    EXPECT_EQ(CHexDigits::BinToHex("10101010"), "AA");
+    EXPECT_EQ(CHexDigits::BinToHex("1111000011110000111100001111000011"), "3C3C3C3C3");
+    EXPECT_EQ(CHexDigits::BinToHex(""), "");
+    EXPECT_EQ(CHexDigits::BinToHex("10201"), "");
+    EXPECT_EQ(CHexDigits::BinToHex(" 101"), "");
 
     QString bits = "1";
-    CGridBaseDlg::PadLeftToNibbles(bits);
+    CHexDigits::PadLeftToNibbles(bits);
     EXPECT_EQ(bits, "0001");
     bits = "1010";
-    CGridBaseDlg::PadLeftToNibbles(bits);
+    CHexDigits::PadLeftToNibbles(bits);
     EXPECT_EQ(bits, "1010");
 }
 

@@ -5,11 +5,13 @@
 #include "CDatabase.h"
 #include "CFerrold_Handler.h"
 #include "CFieldExchange.h"
+#include "CHexDigits.h"
 #include "CReaderIdList.h"
 #include "CTransaction.h"
-#include "CWriteAllJob.h"
 #include "CtblTransponder.h"
 #include "CtblZeitschema.h"
+
+#include <QHash>
 
 #include <algorithm>
 
@@ -49,7 +51,7 @@ CReaderPayload CReaderPayload::Make(Form form, const std::vector<Assigned>& assi
     if (form == Form::Plain)
         payload.transponders.sort();
     else
-        payload.windows = CWriteAllJob::WindowEntries(schemas, payload.schedules);
+        payload.windows = WindowEntries(schemas, payload.schedules);
     return payload;
 }
 
@@ -130,4 +132,39 @@ CReaderPayload::Clearing CReaderPayload::ClearMarkIfUnchanged(CDatabase* databas
     if (!transaction.Commit())
         throw CDBException(transaction.GetError());
     return result;
+}
+
+QStringList CReaderPayload::WindowEntries(const CtblZeitschema& cache, const QList<qint32>& schedules)
+{
+    // The first row of each schema's group, found once: looking through the
+    // table for every listed transponder costs transponders x schemas.
+    QHash<qint32, int> groups;
+    const int rows = cache.GetAnz_Zeitschema();
+    for (int r = 0; r + 3 < rows; r += 4) {
+        // Only whole groups: a table left with a partial group must not
+        // make the windows read past its end.
+        groups.insert(cache.Get_Zeitschema(r)->ID_Zeitschema, r);
+    }
+    QStringList entries;
+    int slot = 0;
+    for (qint32 id : schedules) {
+        const auto found = groups.constFind(id);
+        if (found == groups.constEnd())
+            continue;
+        for (int k = 0; k < 4; ++k)
+            entries << WindowEntry(slot++, *cache.Get_Zeitschema(found.value() + k));
+    }
+    return entries;
+}
+
+QString CReaderPayload::WindowEntry(int slot, const CtblZeitschema::structZeitschema& row)
+{
+    // Any non-zero flag is a set day: a stray value must not give a
+    // shorter, malformed entry.
+    QString bits;
+    for (int flag : {row.Sonntag, row.Samstag, row.Freitag, row.Donnerstag, row.Mittwoch, row.Dienstag, row.Montag})
+        bits += flag ? QLatin1Char('1') : QLatin1Char('0');
+    bits += QLatin1Char('0');
+    return QStringLiteral("Z") + CHexDigits::Hex4(quint32(slot)) + CHexDigits::BinToHex(bits) + row.Von.right(2)
+        + row.Von.left(2) + row.Bis.right(2) + row.Bis.left(2);
 }

@@ -1,12 +1,6 @@
 #include "CZeitschemaRules.h"
 
-const QString CZeitschemaRules::kFullAccessGerman = QStringLiteral("Vollzugriff");
-const QString CZeitschemaRules::kFullAccessEnglish = QStringLiteral("Full access");
-
-bool CZeitschemaRules::IsFullAccessName(const QString& name)
-{
-    return name == kFullAccessGerman || name == kFullAccessEnglish;
-}
+#include "CtblZeitschema.h"
 
 std::optional<QString> CZeitschemaRules::TwoDigitField(const QString& text, int maximum)
 {
@@ -28,7 +22,7 @@ unsigned int CZeitschemaRules::NameProblem(const QString& name, const QStringLis
 {
     if (name.trimmed().isEmpty())
         return kNameEmptyText;
-    if (IsFullAccessName(name))
+    if (CtblZeitschema::IsFullAccessName(name))
         return kNameReservedText;
     if (others.contains(name))
         return kNameTakenText;

@@ -64,13 +64,13 @@ public:
     // Deletes the transponders with these keys (null: every one), the
     // persons' links to them, and marks the readers that held them; shows
     // what failed as the record deleter does. "refill" rebuilds the view
-    // once, before any box; the context's main window shows the wait
-    // cursor meanwhile.
+    // once, before any box; "waitCursor" shows the wait cursor meanwhile
+    // (see CRecordDeleter).
     // After every transponder went, "clearLinks" (0) clears the persons'
     // cached links (ClearPersonLinkCached when not given); after some, one
     // pass over the cache does.
     CRecordDeleter::Result Delete(const std::vector<qint32>* keys, int* busyFlag, const std::function<void()>& refill,
-                                  CAppContext* context = nullptr,
+                                  std::function<void(bool on)> waitCursor = {},
                                   std::function<void(qint32 transponderId)> clearLinks = {});
 
     // Persons holding the transponder hold none (0: every person); cache only.

@@ -89,7 +89,7 @@ bool CPersonStore::Add(const QString& name)
 }
 
 CRecordDeleter::Result CPersonStore::Delete(const std::vector<qint32>* keys, int* busyFlag,
-                                            std::function<void()> refill, CAppContext* context,
+                                            std::function<void()> refill, std::function<void(bool on)> waitCursor,
                                             std::function<void(qint32 personId)> forgetLinks)
 {
     if (!forgetLinks)
@@ -98,7 +98,7 @@ CRecordDeleter::Result CPersonStore::Delete(const std::vector<qint32>* keys, int
     CtblTransponder* transponders = m_db.Get_Ptr_To_tblTransponder();
     CRecordDeleter deleter(*persons, kPersonNotFoundText);
     deleter.busyFlag = busyFlag;
-    deleter.context = context;
+    deleter.waitCursor = std::move(waitCursor);
     // A transponder must never name a person that is gone: if its link
     // cannot be cleared, the person stays too.
     deleter.cleanUp = [transponders](const std::vector<qint32>* deleted) {

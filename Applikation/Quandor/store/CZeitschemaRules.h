@@ -12,12 +12,6 @@
 class CZeitschemaRules
 {
 public:
-    // The stored name of the built-in full-access schema, and its name in
-    // the English cache. Compared exactly, as stored.
-    static const QString kFullAccessGerman;
-    static const QString kFullAccessEnglish;
-    static bool IsFullAccessName(const QString& name);
-
     // An hour (maximum 23) or a minute (maximum 59) as typed or pasted: one
     // or two digits 0-9 within the range, given back as two digits ("7"
     // becomes "07"). Nothing for anything else: no sign, no blank, no third

@@ -8,7 +8,6 @@
 #include <functional>
 #include <vector>
 
-class CAppContext;
 class CFerrold_Base;
 
 // The one way the record views delete many records of a table: every
@@ -45,8 +44,9 @@ public:
     std::function<void()> refill;
     // The view's busy flag, 1 while the command runs.
     int* busyFlag = nullptr;
-    // Whose main window shows the wait cursor while the command runs.
-    CAppContext* context = nullptr;
+    // Shows the wait cursor while the command runs: on with true before it
+    // starts, off with false once it ended, before any box.
+    std::function<void(bool on)> waitCursor;
 
     struct Result
     {

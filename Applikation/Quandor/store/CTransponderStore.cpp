@@ -284,7 +284,7 @@ bool CTransponderStore::Learn(const QString& number, qint32 readerId, qint32 key
 }
 
 CRecordDeleter::Result CTransponderStore::Delete(const std::vector<qint32>* keys, int* busyFlag,
-                                                 const std::function<void()>& refill, CAppContext* context,
+                                                 const std::function<void()>& refill, std::function<void(bool on)> waitCursor,
                                                  std::function<void(qint32 transponderId)> clearLinks)
 {
     if (!clearLinks)
@@ -320,7 +320,7 @@ CRecordDeleter::Result CTransponderStore::Delete(const std::vector<qint32>* keys
     Readers marked;
     CRecordDeleter deleter(*transponders, kTransponderMissing);
     deleter.busyFlag = busyFlag;
-    deleter.context = context;
+    deleter.waitCursor = std::move(waitCursor);
     deleter.beforeDelete = [transponders, &lists](const std::vector<qint32>* keys) {
         std::vector<std::pair<qint32, QString>> stored;
         const QList<qint32> chosen = keys ? QList<qint32>(keys->cbegin(), keys->cend()) : QList<qint32>();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CtblLeser.h"
+#include "CtblZeitschema.h"
 
 #include <QList>
 #include <QString>
@@ -9,7 +10,6 @@
 #include <vector>
 
 class CDatabase;
-class CtblZeitschema;
 
 // What the database holds for one reader in the form a transfer sends it:
 // the transponders assigned to it, the time windows of their schemas and
@@ -66,4 +66,13 @@ public:
     // last, after the caller's own writes, as every other writer takes it
     // after its change. Throws CDBException.
     static Clearing ClearMarkIfUnchanged(CDatabase* database, qint32 readerId, const CReaderPayload& expected);
+
+    // The time windows a framed reader is sent ("Z" entries).
+    // Four entries per listed schema, slots running on across the list; a
+    // schema that is unknown or whose group of four is incomplete adds
+    // nothing.
+    static QStringList WindowEntries(const CtblZeitschema& cache, const QList<qint32>& schedules);
+    // One "Z" entry: slot, weekday byte (Sunday..Monday, then 0), start
+    // and end with the minutes first.
+    static QString WindowEntry(int slot, const CtblZeitschema::structZeitschema& row);
 };

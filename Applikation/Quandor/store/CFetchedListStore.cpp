@@ -10,6 +10,7 @@
 #include "CtblLeser.h"
 #include "CtblPerson.h"
 #include "CtblTransponder.h"
+#include "CtblZeitschema.h"
 
 #include <QHash>
 #include <QSet>
@@ -18,9 +19,6 @@
 #include <QSqlQuery>
 
 namespace {
-
-// The schema every added transponder starts with.
-constexpr qint32 kFullAccessSchema = 1;
 
 // A statement with the driver's own quoting of table and column names:
 // "%T" is the table, "%1".. the columns.
@@ -112,7 +110,7 @@ CReaderPayload CFetchedListStore::Expected(const Plan& plan, qint32 readerId) co
     }
     // Added rows take the next keys, in the plan's order.
     for (const QString& number : plan.added)
-        assigned.push_back({number, kFullAccessSchema});
+        assigned.push_back({number, CtblZeitschema::kFullAccessKey});
     return CReaderPayload::Make(CReaderPayload::Form::Framed, assigned, *m_db.Get_Ptr_To_tblZeitschema(),
                                 m_db.Get_Ptr_To_tblLeser()->FindByKey(readerId));
 }
@@ -158,7 +156,7 @@ CFetchedListStore::Result CFetchedListStore::Store(const Plan& plan, qint32 read
                                     "strLeser_IDS"}));
             const QString readerText = QString::number(readerId);
             for (const QString& number : plan.added)
-                run(add, {number, kFullAccessSchema, readerText});
+                run(add, {number, CtblZeitschema::kFullAccessKey, readerText});
         }
         if (!plan.extended.empty()) {
             // The reader is added to each list as stored now, read and

@@ -1,13 +1,13 @@
 #include "CEventRecord.h"
 
-#include "CGridBaseDlg.h"
+#include "CHexDigits.h"
 
 namespace {
 
 quint32 hexPair(const QString& pair)
 {
     quint32 value = 0;
-    if (!CGridBaseDlg::HexToUInt(pair, &value))
+    if (!CHexDigits::HexToUInt(pair, &value))
         value = 0;
     return value;
 }

@@ -2,7 +2,6 @@
 
 #include "CBulkWriter.h"
 #include "CFerrold_Handler.h"
-#include "CGridBaseDlg.h"
 #include "CLanguageHandler.h"
 #include "CReaderIdList.h"
 #include "CTransaction.h"
@@ -145,7 +144,7 @@ int CZeitschemaStore::SchemaOfIdentity(qint32 identity) const
 qint32 CZeitschemaStore::FullAccessIdentity() const
 {
     for (int s = 0; s < SchemaCount(); ++s) {
-        if (CZeitschemaRules::IsFullAccessName(Name(s)))
+        if (CtblZeitschema::IsFullAccessName(Name(s)))
             return Identity(s);
     }
     return 1;
@@ -153,7 +152,7 @@ qint32 CZeitschemaStore::FullAccessIdentity() const
 
 bool CZeitschemaStore::IsProtected(int schema) const
 {
-    return schema == 0 || CZeitschemaRules::IsFullAccessName(Name(schema))
+    return schema == 0 || CtblZeitschema::IsFullAccessName(Name(schema))
            || (FirstRow(schema) && Identity(schema) == FullAccessIdentity());
 }
 

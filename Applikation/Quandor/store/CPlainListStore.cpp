@@ -10,19 +10,13 @@
 #include "CTransaction.h"
 #include "CtblLeser.h"
 #include "CtblTransponder.h"
+#include "CtblZeitschema.h"
 
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSet>
 
 #include <vector>
-
-namespace {
-
-// The built-in schema every new transponder starts with.
-constexpr qint32 kFullAccessSchema = 1;
-
-} // namespace
 
 CPlainListStore::Result CPlainListStore::Store(CFerrold_Handler& db, qint32 readerId, const QStringList& numbers,
                                                Counts* counts)
@@ -86,7 +80,7 @@ CPlainListStore::Result CPlainListStore::Store(CFerrold_Handler& db, qint32 read
             if (failed(CRecordWriter::AddNew(*transponders, [&] {
                     transponders->strTransponderNummer = number;
                     transponders->Person_ID = 0;
-                    transponders->Zeitfenster_ID = kFullAccessSchema;
+                    transponders->Zeitfenster_ID = CtblZeitschema::kFullAccessKey;
                     transponders->boolUpdateOK = 0;
                     transponders->strLeser_IDS = QString::number(readerId);
                 })))

@@ -1,7 +1,6 @@
 #include "CRecordDeleter.h"
 
 #include "CBulkWriter.h"
-#include "CBusyScope.h"
 #include "CDatabase.h"
 #include "CFerrold_Base.h"
 #include "CNotice.h"
@@ -13,17 +12,21 @@
 
 namespace {
 
-// The view's busy flag, cleared on every way out.
+// The view's busy flag and wait cursor, cleared on every way out.
 class BusyFlag
 {
 public:
-    explicit BusyFlag(int* flag) : m_flag(flag)
+    BusyFlag(int* flag, const std::function<void(bool)>& waitCursor) : m_flag(flag), m_waitCursor(waitCursor)
     {
         if (m_flag)
             *m_flag = 1;
+        if (m_waitCursor)
+            m_waitCursor(true);
     }
     ~BusyFlag()
     {
+        if (m_waitCursor)
+            m_waitCursor(false);
         if (m_flag)
             *m_flag = 0;
     }
@@ -32,6 +35,7 @@ public:
 
 private:
     int* m_flag;
+    const std::function<void(bool)>& m_waitCursor;
 };
 
 } // namespace
@@ -77,8 +81,7 @@ CRecordDeleter::Result CRecordDeleter::Run(const std::vector<qint32>* keys)
     std::vector<qint32> deleted;
     bool all = false;
     {
-        BusyFlag busy(busyFlag);
-        CBusyScope cursor(context);
+        BusyFlag busy(busyFlag, waitCursor);
 
         QString error;
         CDatabase* database = m_set.m_pDatabase;
