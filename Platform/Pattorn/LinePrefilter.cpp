@@ -456,6 +456,13 @@ std::size_t LinePrefilter::matchAt(const char* start, const char* last) const
 const char* LinePrefilter::NextMatch(const char* from, const char* last, std::size_t& width,
                                      std::size_t& lineFeeds) const
 {
+    // Every window of a run is a match: a tag number's search finds one
+    // on every fifth line.
+    if (m_oneSet) {
+        const char* lineEnd = nullptr;
+        width = m_anchorWidth;
+        return m_runs.Next(from, last, lineFeeds, lineEnd);
+    }
     if (std::size_t(last - from) < m_narrowest) {
         lineFeeds += ByteRuns::LineFeeds(from, last);
         return nullptr;
@@ -477,20 +484,15 @@ const char* LinePrefilter::NextMatch(const char* from, const char* last, std::si
     // for that far on; the line feeds are counted to the runs' windows and
     // back to each match's start.
     const char* scan = from + m_anchor;
-    std::size_t feeds = ByteRuns::LineFeeds(from, scan);
+    std::size_t feeds = m_anchor ? ByteRuns::LineFeeds(from, scan) : 0;
     const char* lineEnd = nullptr;
     while (const char* run = m_runs.Next(scan, last, feeds, lineEnd)) {
-        if (m_oneSet) {
-            width = m_anchorWidth;
-            lineFeeds += feeds;
-            return run;
-        }
         // The windows of the run in turn; a run holds no line feed.
         for (const char* window = run;; ++window) {
             const char* start = window - m_anchor;
             width = matchAt(start, last);
             if (width != 0) {
-                lineFeeds += feeds - ByteRuns::LineFeeds(start, window);
+                lineFeeds += feeds - (m_anchor ? ByteRuns::LineFeeds(start, window) : 0);
                 return start;
             }
             scan = window + m_anchorWidth;
