@@ -37,8 +37,9 @@ namespace pattorn {
 // line engine the text that holds no run of bytes a match could consist of
 // as long as the shortest match is skipped (see ByteRuns), so a match of a
 // number or a word costs the line engine one call on its line, not a scan
-// of the text before it. Otherwise the engine looks from the first place a
-// match may start (NextStart) to the text's end.
+// of the text before it. Otherwise the line engine looks only for where a
+// match may start (each alternative up to its first open repeat), and the
+// engine from there to the text's end (NextStart).
 //
 // Alternatives of a fixed width with no choice in them (bytes, bracket
 // lists, classes and dots, each with an optional exact count: "[0-9A-F]{10}",

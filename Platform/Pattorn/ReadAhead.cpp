@@ -168,10 +168,13 @@ void ReadAhead::Release(std::size_t index)
         m_bytes -= m_reserved[index];
         m_released = index + 1;
         // Waking a worker for every file costs the caller more than a file's
-        // report: the waiting workers are woken together once there is room
-        // for all of them, or when nothing is under way any more.
+        // report: the waiting workers are woken together once half the
+        // window is free, or when nothing is under way any more. (Woken
+        // each time there was room for all of them, on a busy machine the
+        // wake-ups and their lock took a third of the search's processor
+        // time, and eight threads took twice ripgrep's time for rare words.)
         const std::size_t roomAhead = m_released + m_window - m_next;
-        room = m_waitingForRoom > 0 && (roomAhead >= m_threadCount || m_next == m_released);
+        room = m_waitingForRoom > 0 && (roomAhead >= m_window / 2 || m_next == m_released);
         budget = m_waitingForBudget > 0;
     }
     if (room)
