@@ -15,8 +15,9 @@ constexpr Facts kModels[CReaderModel::kCount] = {
      500, 1, -1, 0},
     {"Heron", "QMZT17", RT::Heron, MC::Heron, true, 57200, 113, Dialog::HeronKite, false, Transfer::Framed, true,
      2899, 100, 1, -1, 0},
-    // The Tern's button would open the framed dialog, whose frames a Tern
-    // ignores; its grey cell keeps it from opening at all.
+    // The Tern's button opens the framed dialog, whose frames a Tern
+    // ignores: its cell is grey, and with the Tern on the line the dialog
+    // can only store.
     {"Tern", "QMZT31", RT::Tern, MC::Tern, false, 9600, 225, Dialog::HeronKite, true, Transfer::None, false, -1, 0,
      3, 0, 224},
     {"Egret", "QMZT27", RT::Egret, MC::Egret, true, 57200, 237, Dialog::HeronKite, false, Transfer::Framed, true,

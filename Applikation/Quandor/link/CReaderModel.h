@@ -44,7 +44,7 @@ public:
         quint32 baud;             // 57200 (not 57600) or 9600
         unsigned int statusText;  // the model's name in the status bar
         SettingsDialog settingsDialog;
-        bool buttonGrey;          // the settings button of the reader list is read-only
+        bool buttonGrey;          // the settings button of the reader list is grey (it still opens)
         Transfer transfer;
         bool readsEvents;         // read events and clear the event memory
         int lastEventNumber;      // highest event read without asking the reader; -1: none

@@ -29,7 +29,8 @@ class CReaderLinkObserver;
 //   reply. A queued command whose caller gave up before it went out is
 //   withdrawn; one that went out leaves its answer owed, and the matcher
 //   keeps anything its answer could be mistaken for off the line until it
-//   is in or its late window is over.
+//   is in, one identity exchange shows it will not come, or its late window
+//   is over.
 // - A lease (BeginLease) is an exclusive session in the owner's queue:
 //   granted once the command or poll on the line is resolved; then no poll
 //   and no queued command goes out, only the holder's direct commands and

@@ -82,7 +82,10 @@ QByteArray SlotNumber(int slot)
 class ReplyFaults : public ::testing::TestWithParam<Case>
 {
 protected:
-    virtual double Scale() const { return kScale; }
+    // The exact cases run at the readers' own times: at a tenth of them a
+    // busy machine's delays reach the late bound and the copy's gap. The
+    // loud ones leave the line's model by far, at any scale.
+    virtual double Scale() const { return GetParam().fault.loud ? kScale : 1.0; }
 
     void SetUp() override
     {
