@@ -27,8 +27,10 @@ constexpr std::size_t kMostPlaces = 64;
 constexpr std::size_t kMostAlternatives = 16;
 // Runs of more kinds of bytes than this are most of a text.
 constexpr std::size_t kMostRunBytes = 128;
-// Windows that random bytes fill one time in this many bits are rare.
+// Windows that random bytes fill one time in this many bits are rare, and
+// in this many rare enough.
 constexpr double kLeastWindowBits = 12;
+constexpr double kEnoughWindowBits = 20;
 
 std::size_t members(const ByteSet& set)
 {
@@ -306,10 +308,13 @@ void LinePrefilter::takeExact(std::vector<Alternative> alternatives, const Match
         std::stable_sort(checks.begin(), checks.end(), [](const auto& a, const auto& b) {
             return members(a.bytes) < members(b.bytes);
         });
-        checks.resize(std::min(checks.size(), ByteWindows::kMostChecks));
+        // The smallest sets, until random bytes fill a window rarely
+        // enough: each set more is one more lookup of every byte.
         double bits = 0;
-        for (const auto& check : checks)
-            bits += std::log2(256.0 / double(std::max<std::size_t>(1, members(check.bytes))));
+        std::size_t taken = 0;
+        while (taken < std::min(checks.size(), ByteWindows::kMostChecks) && bits < kEnoughWindowBits)
+            bits += std::log2(256.0 / double(std::max<std::size_t>(1, members(checks[taken++].bytes))));
+        checks.resize(taken);
         if (bits < kLeastWindowBits)
             return;
     }
