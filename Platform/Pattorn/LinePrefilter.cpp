@@ -102,27 +102,6 @@ void writeRepeat(const Item& item, std::string& out)
         out += "{" + std::to_string(item.least) + "," + std::to_string(item.most) + "}";
 }
 
-// The expression as the line engine is given it: each character its set,
-// no assertions.
-void write(const std::vector<Sequence>& alternatives, const std::vector<ByteSet>& sets, std::string& out)
-{
-    for (std::size_t k = 0; k < alternatives.size(); ++k) {
-        if (k > 0)
-            out += '|';
-        for (const Item& item : alternatives[k]) {
-            if (item.kind == Item::Kind::Assertion)
-                continue;
-            out += "(?:";
-            if (item.kind == Item::Kind::Group)
-                write(item.alternatives, sets, out);
-            else
-                writeSet(sets[item.piece], out);
-            out += ')';
-            writeRepeat(item, out);
-        }
-    }
-}
-
 // Whether an item may repeat without bound, or holds one that may.
 bool opens(const Item& item)
 {
@@ -135,13 +114,15 @@ bool opens(const Item& item)
     return false;
 }
 
-// Where a match may start, for a search whose matches may run across
-// lines: each alternative up to its first item that may repeat without
-// bound (a character keeps its fewest repeats). Every match starts with a
-// match of it, and the line engine need not read on to where a match ends:
-// a repeated dot that takes line ends would have it read to the text's end
-// for every match.
-void writeStarts(const std::vector<Sequence>& alternatives, const std::vector<ByteSet>& sets, std::string& out)
+// The expression as the line engine is given it: each character its set,
+// no assertions. With "starts", only where a match may start, for a search
+// whose matches may run across lines: each alternative up to its first
+// item that may repeat without bound (a character keeps its fewest
+// repeats). Every match starts with a match of it, and the line engine
+// need not read on to where a match ends: a repeated dot that takes line
+// ends would have it read to the text's end for every match.
+void write(const std::vector<Sequence>& alternatives, const std::vector<ByteSet>& sets, std::string& out,
+           bool starts = false)
 {
     for (std::size_t k = 0; k < alternatives.size(); ++k) {
         if (k > 0)
@@ -149,15 +130,22 @@ void writeStarts(const std::vector<Sequence>& alternatives, const std::vector<By
         for (const Item& item : alternatives[k]) {
             if (item.kind == Item::Kind::Assertion)
                 continue;
-            if (opens(item)) {
-                if (item.kind == Item::Kind::Character && item.least > 0) {
-                    Item fewest = item;
-                    fewest.most = item.least;
-                    write({{fewest}}, sets, out);
-                }
+            const bool last = starts && opens(item);
+            if (last && (item.kind != Item::Kind::Character || item.least == 0))
+                break;
+            out += "(?:";
+            if (item.kind == Item::Kind::Group)
+                write(item.alternatives, sets, out);
+            else
+                writeSet(sets[item.piece], out);
+            out += ')';
+            if (last) {
+                Item fewest = item;
+                fewest.most = item.least;
+                writeRepeat(fewest, out);
                 break;
             }
-            write({{item}}, sets, out);
+            writeRepeat(item, out);
         }
     }
 }
@@ -223,7 +211,7 @@ std::unique_ptr<LinePrefilter> LinePrefilter::Create(const ExpressionReading& re
         readsLineFeed = readsLineFeed || (reading.LookedAhead()[i] && sets[i]['\n']);
     if (readsLineFeed) {
         std::string starts;
-        writeStarts(reading.Alternatives(), sets, starts);
+        write(reading.Alternatives(), sets, starts, true);
         engine = std::make_unique<RE2>(starts, options);
         if (!engine->ok())
             return nullptr;
