@@ -209,7 +209,9 @@ private:
                 counted = results[0].first;
                 if (!found(Hit{&results, results[0].first, results[0].second}, unsigned(lineFeeds + 1)))
                     return true;
-                follows(from, results[0].first);
+                // A place the line engine found close by spared the engine
+                // little either.
+                follows(from, close ? results[0].first : start);
                 from = results[0].second;
             }
             return true;
