@@ -367,9 +367,6 @@ struct Schedule {
         const QByteArray identityFrame = Command("H");
         const QByteArray identity = Body(kIdentity);
 
-        // LINE_MATCHER_TRACE=1 with a replayed seed prints what happens.
-        const bool trace = std::getenv("LINE_MATCHER_TRACE") != nullptr;
-        auto show = [](const QByteArray& b) { return b.toPercentEncoding(" ").toStdString(); };
         CLineMatcher matcher(CLineMatcher::Bounds{kLate, kGap});
         std::priority_queue<Arrival, std::vector<Arrival>, std::greater<Arrival>> line;
         long order = 0;
@@ -432,9 +429,6 @@ struct Schedule {
                 (loseFrame ? lostWithCopy : loneLost) += 1;
             }
             seenOnce = loseFrame || loseCopy;
-            if (trace)
-                std::printf("        reply to %d at %lld, copy %lld%s%s\n", origin, (long long)at, (long long)copyAt,
-                            loseFrame ? ", frame lost" : "", loseCopy ? ", copy lost" : "");
             if (!loseFrame)
                 push(at, body, origin, late, false);
             if (!loseCopy)
@@ -466,14 +460,8 @@ struct Schedule {
                     if (origin >= 0)
                         answeredSoFar[size_t(origin)] = true;
                     o = matcher.Frame(a.body, a.at, a.at);
-                    if (trace)
-                        std::printf("%6lld frame %s (origin %d%s) -> verdict %d why %d habit %d\n", (long long)now,
-                                    show(a.body).c_str(), origin, copy ? ", copy" : "", int(o.verdict), int(o.why),
-                                    int(matcher.LineHabit()));
                 } else {
                     o = matcher.Tick(now);
-                    if (trace && o.verdict != V::None)
-                        std::printf("%6lld tick -> verdict %d why %d\n", (long long)now, int(o.verdict), int(o.why));
                 }
                 if (o.verdict == V::Delivered && o.why == W::Answer) {
                     Delivery d{o.delivery, now, current, false, kOther};
@@ -491,17 +479,11 @@ struct Schedule {
                     else if (copy)
                         d.kind = kStrayCopy;
                     deliveries.push_back(d);
-                    if (trace)
-                        std::printf("        delivery %llu to %d: %s%s\n", (unsigned long long)d.number, current,
-                                    d.right ? "right" : "WRONG", o.ambiguous ? ", ambiguous" : "");
                 }
                 if (o.verdict == V::OutOfStep && outOfStepAt < 0) {
                     outOfStepAt = now;
                     settledThrough = matcher.SettledThrough();
                     vouchedThrough = matcher.VouchedThrough();
-                    if (trace)
-                        std::printf("        out of step: vouched through %llu, settled through %llu\n",
-                                    (unsigned long long)vouchedThrough, (unsigned long long)settledThrough);
                 }
                 if (stopAtVerdict && (o.verdict == V::Delivered || o.verdict == V::Failed || o.verdict == V::OutOfStep)) {
                     verdict = o;
@@ -535,8 +517,6 @@ struct Schedule {
                 return false;
             ++tally.barriers;
             matcher.Sent(identityFrame, now, kWindow);
-            if (trace)
-                std::printf("%6lld send barrier\n", (long long)now);
             reply(kBarrier, now);
             barrierOnLine = true;
             verdict = CLineMatcher::Outcome();
@@ -553,8 +533,6 @@ struct Schedule {
                 if (outOfStepAt >= 0)
                     break;
                 matcher.Sent(frames[size_t(current)], now, kWindow);
-                if (trace)
-                    std::printf("%6lld send %d %s\n", (long long)now, current, show(frames[size_t(current)]).c_str());
                 reply(current, now);
                 const Ms cancelAt = chance(0.05) ? now + uni(1, int(kWindow)) : CLineMatcher::kNever;
                 verdict = CLineMatcher::Outcome();

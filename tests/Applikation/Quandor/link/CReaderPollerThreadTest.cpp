@@ -8,6 +8,8 @@
 #include <QFile>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 #include <time.h>
 
@@ -353,16 +355,25 @@ TEST_F(FramedOnline, NoiseThatNeverLetsTheLineFallQuietIsALostLink)
 {
     Connect(CSimulatedReader::Kite);
     ASSERT_TRUE(WaitForPoll());
-    std::atomic<bool> noisy{true};
+    std::mutex mutex;
+    std::condition_variable stopped;
+    bool noisy = true;
     std::thread noise([&] {
-        // A frame nothing explains puts the line out of step; the rest are
-        // noise (bad checksums) at a few frames a second of protocol time.
-        reader->SendRaw("\x02" "FFLE0000AB" + CSimulatedReader::Checksum("FFLE0000AB") + "\x04");
-        while (noisy)
-            reader->SendRaw("\x02" "FFLE000012\x04"), std::this_thread::sleep_for(std::chrono::milliseconds(Ms(50)));
+        // Frames nothing explains, every 50 ms of protocol time until the
+        // test has its answer: one that meets a poll is that poll's failed
+        // try, the next puts the line out of step, the rest keep it there.
+        const QByteArray frame = "\x02" "FFLE0000AB" + CSimulatedReader::Checksum("FFLE0000AB") + "\x04";
+        std::unique_lock<std::mutex> lock(mutex);
+        do
+            reader->SendRaw(frame);
+        while (!stopped.wait_for(lock, std::chrono::milliseconds(Ms(50)), [&] { return !noisy; }));
     });
     const bool lost = recorder.WaitFor([&] { return !recorder.linkLost.isEmpty(); }, 10000);
-    noisy = false;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        noisy = false;
+    }
+    stopped.notify_all();
     noise.join();
     ASSERT_TRUE(lost);
     EXPECT_EQ(recorder.LinkLostCount(), 1);
