@@ -2,7 +2,7 @@
 // files and 50 MB, side by side with its peers over the same tree and
 // expression, in the byte locale: GNU grep ("grep -r -c", with -E or -P as
 // the expression needs) on one thread, and ripgrep with as many threads as
-// the search runs. The tree is built once under the temporary folder and
+// the search runs, each writing its counts to a file (see runPeer). The tree is built once under the temporary folder and
 // kept for later runs.
 #include "RegexClass/RegularExpression.h"
 #include "RegularExpression.h"
@@ -217,16 +217,33 @@ std::vector<char*> peerEnvironment()
     return pointers;
 }
 
-// Runs the program args[0] once per iteration, its output thrown away.
+// The sum of the counts a peer wrote, one "name:count" line per file.
+double countsIn(const std::string& path)
+{
+    std::ifstream in(path);
+    double sum = 0;
+    for (std::string line; std::getline(in, line);) {
+        const size_t colon = line.rfind(':');
+        if (colon != std::string::npos)
+            sum += std::strtod(line.c_str() + colon + 1, nullptr);
+    }
+    return sum;
+}
+
+// Runs the program args[0] once per iteration, its counts written to a
+// file that is read afterwards (the counter "lines"). Not to /dev/null:
+// GNU grep, seeing its output thrown away, stops each file at its first
+// match, and so does a fraction of the work asked.
 void runPeer(benchmark::State& state, std::vector<std::string> args)
 {
     std::vector<char*> argv;
     for (std::string& arg : args)
         argv.push_back(&arg[0]);
     argv.push_back(nullptr);
+    const std::string output = treeFolder() + ".counts";
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     std::vector<char*> environment = peerEnvironment();
     const ProcessorTime time(RUSAGE_CHILDREN);
     for (auto _ : state) {
@@ -240,9 +257,12 @@ void runPeer(benchmark::State& state, std::vector<std::string> args)
     }
     time.Report(state);
     posix_spawn_file_actions_destroy(&actions);
+    state.counters["lines"] = countsIn(output);
 }
 
-// The peer on one thread: GNU grep over the same tree.
+// The peer on one thread: GNU grep over the same tree, counting the
+// matching lines of every file into a file ("grep -r -c"); pin the
+// benchmark to one processor (taskset -c N) for one pinned grep.
 void PeerGrep(benchmark::State& state)
 {
     std::vector<std::string> args = {"grep", "-r", "-c", expression(state).grepSyntax};
@@ -256,7 +276,8 @@ BENCHMARK(PeerGrep)->DenseRange(0, kLastExpression)->Unit(benchmark::kMillisecon
 
 // The peer at equal threads: ripgrep with as many threads as the file
 // search runs (the processors the benchmark may run on, at most eight),
-// hidden and ignored files searched as grep does. (Several grep processes
+// hidden and ignored files searched as grep does, its counts written to a
+// file as grep's are. (Several grep processes
 // over shares of the files are no peer: each start costs more than its
 // share of the work.)
 void PeerRipgrep(benchmark::State& state)
