@@ -203,9 +203,7 @@ TEST_P(ParamDialogTest, SwitchesAndSwitchTimeAreStoredAndSentAndFailuresSaySo)
         EXPECT_EQ(reader->Count("FFSU"), 0);
         EXPECT_EQ(ReaderRow(1).modus, "1");
         EXPECT_EQ(ReaderRow(1).updateOK, 1);
-        EXPECT_TRUE(reader->WaitFor([](const QList<CSimulatedReader::Frame>& log) {
-            return !log.isEmpty() && log.last().body.startsWith("FFCT");
-        }, 2000));
+        EXPECT_TRUE(reader->WaitHeard("FFCT", 2000));
 
         // While a transfer holds the link the send is refused with its own
         // text and the reader hears nothing of it.
