@@ -2,6 +2,7 @@
 
 #include "CAppContext.h"
 #include "CBusyScope.h"
+#include "CBusyWindow.h"
 #include "CDatabase.h"
 #include "CFerrold_Handler.h"
 #include "CFerrold_Schema.h"
@@ -29,6 +30,9 @@ constexpr unsigned int kReplaceText = 249;
 constexpr unsigned int kNotADatabaseText = 250;
 constexpr unsigned int kNoDatabaseFileText = 251;
 constexpr unsigned int kBrokenOffChangeText = 433;
+constexpr unsigned int kBackingUpText = 443;
+constexpr unsigned int kRestoringText = 444;
+constexpr unsigned int kPleaseWaitText = 104;
 
 void storeBackupPath(const QString& path)
 {
@@ -117,6 +121,11 @@ CDatabaseBackup::CDatabaseBackup(CAppContext& context, CLanguageHandler* languag
 QString CDatabaseBackup::Text(unsigned int number) const
 {
     return m_pLanguage ? m_pLanguage->GetLangItem(number) : QString();
+}
+
+QString CDatabaseBackup::Busy(unsigned int number) const
+{
+    return QStringLiteral("\n") + Text(number) + QStringLiteral("\n") + Text(kPleaseWaitText);
 }
 
 CSafeFile::Check CDatabaseBackup::WholeDatabase() const
@@ -244,7 +253,10 @@ void CDatabaseBackup::OnDatabaseBackup()
     if (sameFile(source, target)) {
         error = source;
     } else {
-        copied = CopyDatabase(source, CFerrold_Schema::Owner::Program, target, &error, WholeDatabase(), m_pLanguage);
+        CBusyWindow window(m_pLanguage, Busy(kBackingUpText));
+        window.Run([&] {
+            copied = CopyDatabase(source, CFerrold_Schema::Owner::Program, target, &error, WholeDatabase(), m_pLanguage);
+        });
     }
     if (!copied)
         CBusyScope::Show(Text(kCopyFailedText) + QStringLiteral("\n\n") + WhyNotCopied(source, error),
@@ -283,25 +295,50 @@ void CDatabaseBackup::OnDatabaseRestore()
         safetyCopy = answer == QMessageBox::Yes;
     }
 
-    // No connection may stay open on a file that is replaced.
-    m_context.CloseDatabase();
+    // The copies are made while the database stays open and the windows
+    // paint: the chosen file into a folder of its own, checked there, and
+    // the safety copy. Only putting the checked copy in place needs every
+    // connection closed.
     unsigned int failure = 0;
-    // The copy is checked as the chosen file was, in its place beside the
-    // database, before it replaces anything.
-    const auto verified = [&target, language = m_pLanguage](const QString& written, QString* reason) {
-        *reason = CRestoreCandidate::Fault(written, language);
-        return reason->isEmpty() && removeLeftovers(target, reason, language);
-    };
-    if (safetyCopy && !CopyDatabase(target, CFerrold_Schema::Owner::Program, SafetyCopyPath(target, stamp), &error,
-                                   WholeDatabase(), m_pLanguage)) {
-        failure = kCopyFailedText;
-        error = WhyNotCopied(target, error);
-    } else if (!sameFile(chosen, target) && !CopyDatabase(chosen, CFerrold_Schema::Owner::Operator, target, &error, verified, m_pLanguage)) {
-        failure = kRestoreFailedText;
+    QTemporaryDir staging(SnapshotFolderTemplate());
+    const QString staged = staging.filePath(QStringLiteral("restore.mdb"));
+    const bool replace = !sameFile(chosen, target);
+    {
+        CBusyWindow window(m_pLanguage, Busy(kRestoringText));
+        window.Run([&] {
+            if (safetyCopy && !CopyDatabase(target, CFerrold_Schema::Owner::Program, SafetyCopyPath(target, stamp),
+                                            &error, WholeDatabase(), m_pLanguage)) {
+                failure = kCopyFailedText;
+                error = WhyNotCopied(target, error);
+                return;
+            }
+            if (!replace)
+                return;
+            if (!staging.isValid()) {
+                error = staging.errorString();
+            } else if (CFerrold_Schema::WriteSnapshot(chosen, staged, CFerrold_Schema::Owner::Operator, &error,
+                                                      m_pLanguage)) {
+                error = CRestoreCandidate::Fault(staged, m_pLanguage);
+            }
+            if (!error.isEmpty())
+                failure = kRestoreFailedText;
+        });
+        if (!failure && replace) {
+            // The copy is checked as the chosen file was, in its place beside
+            // the database, before it replaces anything.
+            const auto verified = [&target, language = m_pLanguage](const QString& written, QString* reason) {
+                *reason = CRestoreCandidate::Fault(written, language);
+                return reason->isEmpty() && removeLeftovers(target, reason, language);
+            };
+            const CopyUnderWay underWay(target);
+            m_context.CloseDatabase();
+            if (!CSafeFile::Copy(staged, target, &error, verified))
+                failure = kRestoreFailedText;
+        }
+        m_context.Database();
+        m_context.ShowAllRecords();
+        m_context.RebuildTree();
     }
-    m_context.Database();
-    m_context.ShowAllRecords();
-    m_context.RebuildTree();
     if (failure)
         CBusyScope::Show(Text(failure) + QStringLiteral("\n\n") + error, QMessageBox::Warning);
 }

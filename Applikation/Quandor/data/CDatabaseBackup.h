@@ -50,6 +50,8 @@ public:
 
 private:
     QString Text(unsigned int number) const;
+    // The busy window's text: what goes on, and to wait.
+    QString Busy(unsigned int number) const;
     CSafeFile::Check WholeDatabase() const;
     // What the operator is told of a copy of the database that failed.
     QString WhyNotCopied(const QString& database, const QString& error) const;

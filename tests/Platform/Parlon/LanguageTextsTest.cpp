@@ -68,6 +68,8 @@ const std::vector<TextGroup>& UsedTexts()
                                                                            426, 427, 428, 429, 430, 431, 432, 433,
                                                                            434, 435}},
         {"a file that could not be written or copied", {436, 437, 438, 439, 440, 441, 442}},
+        {"backup and restore under way", {443, 444}},
+        {"a port that could not be opened", {445}},
     };
     return groups;
 }

@@ -7,7 +7,10 @@
 #include "CtblLeser.h"
 #include "CtblPerson.h"
 
+#include "CDataProgressDlg.h"
 #include "CSafeFile.h"
+
+#include <QLabel>
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -218,12 +221,26 @@ TEST_F(CDatabaseBackupTest, WhatAKilledBackupLeftIsRemovedAtTheNextStart)
     EXPECT_EQ(QDir(m_files).entryList(QDir::Files | QDir::Hidden).size(), 3) << "no copy of the backup is left";
 }
 
-TEST_F(CDatabaseBackupTest, RestoreAnsweredNoMakesNoSafetyCopy)
+// While the copies run, the windows paint and a busy window says what goes
+// on, in place of the answered question.
+TEST_F(CDatabaseBackupTest, RestoreAnsweredNoMakesNoSafetyCopyAndShowsItsBusyWindow)
 {
     Start();
+    QStringList shown;
+    const auto watch = [&shown] {
+        QTimer::singleShot(0, [&shown] {
+            for (QWidget* window : QApplication::topLevelWidgets()) {
+                if (auto* busy = qobject_cast<CDataProgressDlg*>(window); busy && busy->isVisible())
+                    shown << busy->GetTextControl()->text().trimmed();
+            }
+        });
+    };
+    watch();
     Backup(m_files + "/a.mdb");
     Exec("INSERT INTO tblPerson (strName) VALUES ('Bert')");
+    watch();
     Restore(m_files + "/a.mdb", QMessageBox::No);
+    EXPECT_EQ(shown, QStringList({Text(443) + "\n" + Text(104), Text(444) + "\n" + Text(104)}));
     EXPECT_TRUE(PersonNames().isEmpty());
     const QStringList copies = QDir(QFileInfo(DatabaseFile()).absolutePath()).entryList({"*_Backup_*"});
     EXPECT_TRUE(copies.isEmpty()) << copies.join(", ").toStdString();
