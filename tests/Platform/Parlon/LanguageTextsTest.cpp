@@ -70,6 +70,7 @@ const std::vector<TextGroup>& UsedTexts()
         {"a file that could not be written or copied", {436, 437, 438, 439, 440, 441, 442}},
         {"backup and restore under way", {443, 444}},
         {"a port that could not be opened", {445}},
+        {"an unknown failure, a row another writer deleted", {446, 447}},
     };
     return groups;
 }
@@ -81,7 +82,8 @@ const std::set<unsigned int> kFormats = {94,  103, 200, 240, 248, 249, 250, 300,
 // Texts filled with several values through QString::arg: how many.
 const std::map<unsigned int, int> kMultiFormats = {{412, 2}, {416, 2}, {418, 4}, {420, 3}, {425, 2},
                                                    {426, 3}, {427, 3}, {428, 2}, {429, 2}, {430, 2},
-                                                   {431, 3}, {432, 2}, {434, 2}, {435, 3}, {441, 3}};
+                                                   {431, 3}, {432, 2}, {434, 2}, {435, 3}, {441, 3},
+                                                   {447, 2}};
 // Texts the program puts something directly behind: a blank must separate them.
 const std::set<unsigned int> kEndInBlank = {109, 110, 201, 202, 203, 211, 212, 216};
 // Texts shown alone and also with the word "reader" (14) appended.
