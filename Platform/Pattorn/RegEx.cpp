@@ -145,9 +145,18 @@ private:
         const std::size_t slot =
             ((flags & rc::match_not_dot_newline) ? 1u : 0u) | ((flags & rc::match_not_dot_null) ? 2u : 0u);
         std::call_once(m_built[slot], [&] {
-            m_prefilters[slot] = LinePrefilter::Create(*m_reading, flags, [&](const std::string& text) {
-                return boost::regex_match(text.data(), text.data() + text.size(), m_regex, flags);
-            });
+            m_prefilters[slot] = LinePrefilter::Create(
+                *m_reading, flags,
+                [&](const std::string& text) {
+                    return boost::regex_match(text.data(), text.data() + text.size(), m_regex, flags);
+                },
+                [&](const std::string& text) {
+                    Results results;
+                    if (!boost::regex_search(text.data(), text.data() + text.size(), results, m_regex,
+                                             flags | rc::match_continuous))
+                        return SIZE_MAX;
+                    return std::size_t(results[0].length());
+                });
         });
         return m_prefilters[slot].get();
     }

@@ -162,7 +162,7 @@ const char kLog[] =
     "\n"
     "tag 0123456789abcdefABCDEF0123 timeout\n"
     "refused: doorway door. ab abab abc\r\n"
-    "x door [id_7] [00FF12AB9C]\n"
+    "x door [id_7] [00FF12AB9C] an@b.de\n"
     "Door D\n"
     "J\xF6rg M\xFCller denied; J\xC3\xB6rg TIMEOUT\n"
     "tag 12\0" "34567890 time\nout x=1\ty = 22\fz\v\n"
@@ -259,6 +259,16 @@ TEST_F(LineFilteredSearch, FindsWhatTheEngineFindsInEveryFile)
         {"x{2,3}y?|y{1,}", false, dflt},
         {"(?:ab){2,}c", false, dflt},
         {"a{0}b", false, dflt},
+        // One set repeated, greedily or not, across line ends or not.
+        {"[^ ]{3,}", false, dflt},
+        {"\\d{2,3}", false, dflt},
+        {"[^a]+", false, dflt},
+        {"\\w+?", false, dflt},
+        {".{5,}", false, oneLine},
+        // Places every match holds: "@" between letters, an ending.
+        {"[a-z]+@[a-z]+\\.(com|de)", false, dflt},
+        {"\\w+out\\b", false, dflt},
+        {"^\\d+-\\d+-\\d+\\s+Kite", false, dflt},
         // Anchors of lines, of the text, of words; looking around.
         {"^tag", false, dflt},
         {"door$", false, dflt},
