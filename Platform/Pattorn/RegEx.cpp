@@ -203,7 +203,11 @@ private:
             for (const char* from = first; from < last;) {
                 if (handOver && close >= kCloseRun)
                     return grepFrom(from, last, flags, counted, lineFeeds, found);
-                const char* start = close ? from : prefilter.NextStart(from, last);
+                // Two matches close together, as a line's pair, say
+                // nothing of the next: the engine would search the text to
+                // it by itself, at its own pace.
+                const bool near = close >= 2;
+                const char* start = near ? from : prefilter.NextStart(from, last);
                 if (!start)
                     return true;
                 try {
@@ -220,7 +224,7 @@ private:
                     return true;
                 // A place the line engine found close by spared the engine
                 // little either.
-                follows(from, close ? results[0].first : start);
+                follows(from, near ? results[0].first : start);
                 from = results[0].second;
             }
             return true;
