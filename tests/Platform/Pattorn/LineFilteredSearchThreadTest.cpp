@@ -185,6 +185,12 @@ void writeFiles(const std::function<void(const std::string&, const std::string&)
     for (char& c : bytes)
         c = char(random() % 4 == 0 ? "\n\r \0ab"[random() % 6] : random() % 256);
     file("bytes.bin", bytes);
+    // Lines that nearly match, far more than the line engine reads in one
+    // call, around two that do.
+    std::string lines;
+    for (int i = 0; i < 6000; ++i)
+        lines += i == 3000 ? "ab cd efg\n" : "ab cd ef\n";
+    file("blocks.txt", lines + "xy zz abc");
     // German words in UTF-8, whose umlauts all begin with the byte C3, and
     // in Latin-1.
     file("umlauts.txt", "Tür geöffnet\nTür zu  lange\r\nÖffnung; Übertragung beendet\nPrüfungen, Prämie \n"
@@ -269,6 +275,7 @@ TEST_F(LineFilteredSearch, FindsWhatTheEngineFindsInEveryFile)
         {"[a-z]+@[a-z]+\\.(com|de)", false, dflt},
         {"\\w+out\\b", false, dflt},
         {"^\\d+-\\d+-\\d+\\s+Kite", false, dflt},
+        {"[a-z]+ [a-z]+ [a-z]{3}", false, dflt},
         // Anchors of lines, of the text, of words; looking around.
         {"^tag", false, dflt},
         {"door$", false, dflt},
