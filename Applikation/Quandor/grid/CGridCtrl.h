@@ -673,6 +673,7 @@ private:
     void DrawTracker(QPainter& painter) const;
 
     // Sorting
+    // Every body row's sort key in the column, in data order.
     std::vector<QString> CollectColumnValues(int col);
     // Data order again: the row order and its inverse are emptied.
     void ClearRowOrder();

@@ -4,6 +4,7 @@
 #include "CBusyScope.h"
 #include "CFerrold_Handler.h"
 #include "CGridCellCombo.h"
+#include "CGridCellNumeric.h"
 #include "CGridCtrl.h"
 #include "CLanguageHandler.h"
 #include "CPersonStore.h"
@@ -110,6 +111,8 @@ void CNameDlg::FillGrid(quint32 gridId, int columns)
         const Column& column = kLayout[col - 1];
         SetupColumn(col, Text(column.title), widths ? column.width : -1, column.exact, col == 1 || col == 4);
     }
+    // Sorted by value, not by text.
+    grid->SetColumnCellType(1, &CGridCellNumeric::GetThisClass());
     // The column's own list names every transponder; a row's list (the free
     // ones and the row's own) is built when its editor opens.
     QStringList numbers;

@@ -6,6 +6,7 @@
 #include "CFerrold_Handler.h"
 #include "CGridCellCheck.h"
 #include "CGridCellCombo.h"
+#include "CGridCellNumeric.h"
 #include "CGridCtrl.h"
 #include "CReaderLink.h"
 #include "CReaderModel.h"
@@ -133,6 +134,7 @@ void CTransponderDlg::FillGrid(quint32 gridId, int columns)
     const bool widths = m_bKeepColumnWidths == 0;
     for (int col = 1; col < kFirstReaderColumn; ++col)
         SetupColumn(col, Text(kTitles[col - 1]), widths ? kWidths[col - 1] : -1, true, col != kPersonColumn);
+    grid->SetColumnCellType(1, &CGridCellNumeric::GetThisClass());
     grid->SetColumnCellType(2, &CGridCellCheck::GetThisClass());
     // A row's person list (the free ones and the row's own) is built when
     // its editor opens; the column holds no list of every person, which a
