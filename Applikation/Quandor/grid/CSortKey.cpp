@@ -1,6 +1,5 @@
 #include "CSortKey.h"
 
-#include <QStringList>
 
 namespace
 {
@@ -25,27 +24,34 @@ bool IsDigits(QStringView text)
     return true;
 }
 
-// Parts of "value" split at "separator", each of digits and of a length in
-// [minLength, maxLength]; an empty list when the value is not so made.
-QStringList DigitParts(const QString& value, QChar separator, const std::initializer_list<std::pair<int, int>>& lengths,
-                       int optionalLast)
+// The numbers of "value" between separators, each of digits and of a length
+// in its [shortest, longest]; the last part may be missing when "optionalLast".
+// False when the value is not so made. Read in place: a sort reads every row.
+template <std::size_t Parts>
+bool DigitParts(QStringView value, QChar separator, const int (&lengths)[Parts][2], bool optionalLast,
+                int (&numbers)[Parts], std::size_t* count)
 {
-    const QStringList parts = value.split(separator);
-    const int count = int(parts.size());
-    if (count != int(lengths.size()) && count != int(lengths.size()) - optionalLast)
-        return {};
-    auto length = lengths.begin();
-    for (const QString& part : parts) {
-        if (!IsDigits(part) || part.size() < length->first || part.size() > length->second)
-            return {};
-        ++length;
+    std::size_t part = 0;
+    qsizetype at = 0;
+    while (true) {
+        if (part == Parts)
+            return false;
+        const qsizetype end = value.indexOf(separator, at);
+        const QStringView piece = value.mid(at, end < 0 ? -1 : end - at);
+        if (!IsDigits(piece) || piece.size() < lengths[part][0] || piece.size() > lengths[part][1])
+            return false;
+        numbers[part++] = piece.toInt();
+        if (end < 0)
+            break;
+        at = end + 1;
     }
-    return parts;
+    *count = part;
+    return part == Parts || (optionalLast && part == Parts - 1);
 }
 
-QString TwoDigits(const QString& part)
+QString Digits(int number, int width)
 {
-    return part.size() < 2 ? QChar(u'0') + part : part;
+    return QString::number(number).rightJustified(width, QLatin1Char('0'));
 }
 
 }  // namespace
@@ -79,16 +85,20 @@ QString CSortKey::Number(const QString& value)
 
 QString CSortKey::Date(const QString& value)
 {
-    const QStringList parts = DigitParts(value, QLatin1Char('.'), {{1, 2}, {1, 2}, {4, 4}}, 0);
-    if (parts.isEmpty())
+    static const int kLengths[3][2] = {{1, 2}, {1, 2}, {4, 4}};
+    int numbers[3] = {};
+    std::size_t count = 0;
+    if (!DigitParts(value, QLatin1Char('.'), kLengths, false, numbers, &count))
         return Other(value);
-    return kOfKind + parts[2] + TwoDigits(parts[1]) + TwoDigits(parts[0]);
+    return kOfKind + Digits(numbers[2], 4) + Digits(numbers[1], 2) + Digits(numbers[0], 2);
 }
 
 QString CSortKey::Time(const QString& value)
 {
-    const QStringList parts = DigitParts(value, QLatin1Char(':'), {{1, 2}, {2, 2}, {2, 2}}, 1);
-    if (parts.isEmpty())
+    static const int kLengths[3][2] = {{1, 2}, {2, 2}, {2, 2}};
+    int numbers[3] = {};
+    std::size_t count = 0;
+    if (!DigitParts(value, QLatin1Char(':'), kLengths, true, numbers, &count))
         return Other(value);
-    return kOfKind + TwoDigits(parts[0]) + parts[1] + (parts.size() > 2 ? parts[2] : QStringLiteral("00"));
+    return kOfKind + Digits(numbers[0], 2) + Digits(numbers[1], 2) + Digits(count > 2 ? numbers[2] : 0, 2);
 }

@@ -76,6 +76,8 @@ void CEventsDlg::SetColumnTitles()
 
 void CEventsDlg::FillGrid(quint32 gridId, int columns)
 {
+    if (DeferRefill(gridId, columns))
+        return;
     // The rows are about to show other records: an open edit is stored
     // for the record it was typed on first.
     EndGridEdit();

@@ -87,6 +87,8 @@ void CNameDlg::SetColumnTitles()
 
 void CNameDlg::FillGrid(quint32 gridId, int columns)
 {
+    if (DeferRefill(gridId, columns))
+        return;
     // The rows are about to show other records: an open edit is stored
     // for the record it was typed on first.
     EndGridEdit();
@@ -197,7 +199,9 @@ qint64 CNameDlg::OnGridBeginEdit(GRID_NOTIFY* notify)
     const CtblPerson::structPerson* person = PersonOfRow(notify->dataRow);
     if (!person)
         return -1;
-    if (notify->column != kTransponderColumn)
+    // A paste needs no list to choose from: the column's own names every
+    // transponder, and the write takes only one the row may have.
+    if (notify->column != kTransponderColumn || InEditBatch())
         return 0;
     // The row's list, built now that it opens, not the column's: the free
     // transponders and the person's own.

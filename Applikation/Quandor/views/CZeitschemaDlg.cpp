@@ -111,6 +111,8 @@ void CZeitschemaDlg::SetColumnTitles()
 
 void CZeitschemaDlg::FillGrid(quint32 gridId, int columns)
 {
+    if (DeferRefill(gridId, columns))
+        return;
     // The rows are about to show other records: an open edit is stored
     // for the record it was typed on first.
     EndGridEdit();
