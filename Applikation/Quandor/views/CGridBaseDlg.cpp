@@ -166,6 +166,28 @@ void CGridBaseDlg::OnGridDispInfo(GRID_DISPINFO& info)
         OnGetCellColor(&info);
 }
 
+bool CGridBaseDlg::OnGridColumnTexts(GRID_COLUMNTEXTS& texts)
+{
+    // The view's own answer for each row, without the grid's cell copy,
+    // state and colours around each: a sort reads every row.
+    const std::size_t count = std::size_t(std::max(texts.rows, 0));
+    texts.values.resize(count);
+    texts.displays.resize(count);
+    GRID_DISPINFO info;
+    info.hdr = texts.hdr;
+    info.hdr.code = GRIDN_GETCELLTEXT;
+    info.column = texts.column;
+    for (std::size_t i = 0; i < count; ++i) {
+        info.dataRow = info.row = int(i + 1);
+        info.valueText = QString();
+        info.displayText = QString();
+        OnGetCellText(&info);
+        texts.values[i] = std::move(info.valueText);
+        texts.displays[i] = std::move(info.displayText);
+    }
+    return true;
+}
+
 bool CGridBaseDlg::DeferRefill(quint32 gridId, int columns)
 {
     m_nFillGridId = gridId;

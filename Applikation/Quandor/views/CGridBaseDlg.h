@@ -107,6 +107,7 @@ public:
 
     // What the grid asks and reports, handed to the handlers below.
     void OnGridDispInfo(GRID_DISPINFO& info) override;
+    bool OnGridColumnTexts(GRID_COLUMNTEXTS& texts) override;
     qint64 OnGridNotify(GRID_NOTIFY& notify) override;
     // A paste into several cells is one transaction: each cell's write
     // (StoreEditedCell) goes into it, or the view collects the cells and
