@@ -57,7 +57,12 @@ CPlainListJob::End CPlainListJob::Read(CTransferRun& run)
     for (quint32 i = 1; i < length; ++i) {
         m_position = int(i);
         quint64 delivery = 0;
-        const QString entry = run.SendPlain('G', hex2(int(i)), &delivery);
+        QString entry = run.SendPlain('G', hex2(int(i)), &delivery);
+        // An answer read only after its window (the program paused, the
+        // machine slept) is that try's failed one: asked once more, as the
+        // framed transfers ask again, the reader's answer counts.
+        if (entry.isEmpty() && !run.OutOfStep() && !run.IsStopping() && !run.LineLost())
+            entry = run.SendPlain('G', hex2(int(i)), &delivery);
         if (run.OutOfStep()) {
             end = End::OutOfStep;
             break;
