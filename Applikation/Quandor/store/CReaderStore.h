@@ -29,6 +29,9 @@ public:
     Result StoreSettings(qint32 readerId, const QString& parameter, const QString& modus, bool mark);
     // Marks the reader for sending: it lacks what the database holds.
     Result Mark(qint32 readerId);
+    // The same, and the cached row shows it: before a write to the reader,
+    // which only its proven end may clear.
+    Result MarkBeforeWrite(qint32 readerId);
 
     enum class MasterResult
     {
