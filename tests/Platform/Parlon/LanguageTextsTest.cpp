@@ -63,6 +63,7 @@ const std::vector<TextGroup>& UsedTexts()
         {"a database that can only be read", {365}},
         {"a transfer whose answers could not be matched", {370}},
         {"a transfer stopped before its end (the view left, the program ended)", {375, 376}},
+        {"a reader deleted meanwhile, a list not read whole", {380, 381}},
     };
     return groups;
 }

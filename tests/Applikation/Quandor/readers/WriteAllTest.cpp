@@ -81,6 +81,24 @@ TEST_F(WriteAll, TwoReadersOfOneNameEachGetTheirOwnData)
     EXPECT_EQ(MarkInCache(7), 1);
 }
 
+TEST_F(WriteAll, AReaderAnotherPcDeletedGetsNothingAndTheOperatorIsToldWhy)
+{
+    Sql({Transponder("0000000001", "7")});
+    Online(CSimulatedReader::Kite);
+    reader->SetTransponderCount(20);
+    reader->SetParameter(0x9C);
+    // This PC's cache still shows the reader.
+    Exec({"DELETE FROM tblLeser WHERE ID_Leser = 7"});
+    reader->ClearLog();
+    StartWrite();
+    EXPECT_EQ(CTransferRun::Active(), nullptr);
+    EXPECT_EQ(m_messages, QStringList{Text(380)});
+    EXPECT_TRUE(Writes().isEmpty());
+    EXPECT_EQ(reader->TransponderCount(), 20);
+    EXPECT_EQ(reader->Parameter(), 0x9C);
+    ExpectEndedCleanly();
+}
+
 namespace {
 
 struct Limit {
