@@ -5,8 +5,10 @@
 #include "PlainReaderFixture.h"
 #include "CAppContext.h"
 #include "CReaderLink.h"
+#include "CTransferRun.h"
 
 #include <QElapsedTimer>
+#include <QTimer>
 
 namespace {
 
@@ -148,13 +150,11 @@ TEST_F(SendWrenList, ARefusingOrSilentWrenRecordsNothingItDidNotConfirm)
         QList<QByteArray> heard; // the frames after the fault's own
         QString status;
     };
-    // A refused setting leaves the status where the send stood.
-    const QString writing = Text(184);
     const std::vector<Fault> faults = {
         {"length refused", [&] { reader->NakNext('Z', 1); }, {"Z04"}, Text(141)},
         {"entry refused twice", [&] { reader->NakNextTo("S03", 2); }, {"Z04", "S01", "S02", "S03", "S03"}, Text(141)},
-        {"master setting refused", [&] { reader->NakNext('J', 1); }, {"Z04", "S01", "S02", "S03", "J1"}, writing},
-        {"mode refused", [&] { reader->NakNext('K', 1); }, {"Z04", "S01", "S02", "S03", "J1", "K0"}, writing},
+        {"master setting refused", [&] { reader->NakNext('J', 1); }, {"Z04", "S01", "S02", "S03", "J1"}, Text(141)},
+        {"mode refused", [&] { reader->NakNext('K', 1); }, {"Z04", "S01", "S02", "S03", "J1", "K0"}, Text(141)},
     };
     // Each failure is shown and leaves the database as it was: the list is
     // changed first, so a success would withdraw AAAAAAAAA4.
@@ -258,15 +258,16 @@ TEST_F(SendWrenList, ReadingStopsAtTheFirstAnswerThatIsNoEntry)
     UseRealTime();
     StartWithAWrenList();
 
+    // A read cut short gives none of its entries: a part taken for the
+    // whole would withdraw the rest.
     struct Fault {
         const char* what;
         std::function<void()> inject;
-        QStringList kept;
     };
     const std::vector<Fault> faults = {
-        {"length refused", [&] { reader->NakNext('Y', 1); }, {}},
-        {"entry refused", [&] { reader->NakNextTo("G02", 1); }, {"Person_1A2B"}},
-        {"entry junk", [&] { reader->SetListEntry(2, "0123-56789"); }, {"Person_1A2B"}},
+        {"length refused", [&] { reader->NakNext('Y', 1); }},
+        {"entry refused", [&] { reader->NakNextTo("G02", 1); }},
+        {"entry junk", [&] { reader->SetListEntry(2, "0123-56789"); }},
     };
     for (const Fault& fault : faults) {
         SCOPED_TRACE(fault.what);
@@ -275,7 +276,8 @@ TEST_F(SendWrenList, ReadingStopsAtTheFirstAnswerThatIsNoEntry)
         auto dialog = Open(CSendWrenDlg::FetchMode, 3);
         dialog->OnReadReaderList();
         EXPECT_EQ(m_messages, QStringList{Text(141)});
-        EXPECT_EQ(CSendWrenDlg::Texts(dialog->ReaderList()), fault.kept);
+        EXPECT_EQ(dialog->ReaderList()->topLevelItemCount(), 0);
+        EXPECT_EQ(dialog->Status()->text(), Text(381));
     }
 }
 
@@ -285,7 +287,7 @@ TEST_F(SendWrenList, ReadingStopsAtASilentEntryAndAnEmptyReaderReadsEmpty)
 {
     UseRealTime();
     StartWithAWrenList();
-    // Silence at the second entry: the first stays.
+    // Silence at the second entry: the first is not taken either.
     {
         auto dialog = Open(CSendWrenDlg::FetchMode, 3);
         reader->ClearLog();
@@ -298,7 +300,7 @@ TEST_F(SendWrenList, ReadingStopsAtASilentEntryAndAnEmptyReaderReadsEmpty)
         mute.join();
         reader->SetSilent(false);
         EXPECT_EQ(m_messages, QStringList{Text(141)});
-        EXPECT_EQ(CSendWrenDlg::Texts(dialog->ReaderList()), QStringList{"Person_1A2B"});
+        EXPECT_EQ(dialog->ReaderList()->topLevelItemCount(), 0);
     }
     // An empty reader is read as empty, right after: the unanswered
     // entry's answer is settled by one identity exchange before the next
@@ -335,5 +337,111 @@ TEST_F(SendWrenList, ATernTakesItsListTheSameWay)
     again->OnReadReaderList();
     EXPECT_EQ(CSendWrenDlg::Numbers(again->ReaderList()), (QStringList{"AAAAAAAAA4", "BBBBBBBBB5"}));
 }
+
+} // namespace
+
+namespace {
+
+// A read or a send of the list dialog that does not end proven: the line
+// unplugged mid-list or at the closing identity exchange, or the run
+// stopped from outside (the program ends). Nothing of the read is shown,
+// so no part of it can be recorded as the reader's list; a send leaves
+// the reader marked; the status and the closing text say what happened.
+struct ListFault {
+    const char* name;
+    int mode;
+    bool send;          // the send of the database's list, else the read
+    const char* frame;  // the fault comes at this frame
+    enum { Unplug, UnplugAtTheEnd, Stop } fault;
+    unsigned int status; // the status's text; 376 follows 375 for a send
+};
+
+class SendWrenFaults : public SendWrenList, public ::testing::WithParamInterface<ListFault>
+{
+};
+
+TEST_P(SendWrenFaults, TheStatusIsTrueAndNothingUnprovenIsKept)
+{
+    const ListFault f = GetParam();
+    StartWithAWrenList();
+    Sql({"UPDATE tblLeser SET boolUpdateOK = 0"});
+    m_app->GetDBHandler()->Get_Ptr_To_tblLeser()->_Requery();
+    const std::vector<StoredTransponder> stored = Transponders();
+    auto dialog = Open(f.mode, 3);
+    if (f.send) {
+        SelectAll(dialog->DatabaseList());
+        dialog->OnMoveRight();
+    }
+    reader->ClearLog();
+    m_messages.clear();
+    // The faulty frame's answer is held back, or the closing exchange gets
+    // none, so the run still waits there when the fault comes.
+    if (f.fault == ListFault::UnplugAtTheEnd)
+        reader->IgnoreNext('H', 1);
+    else
+        reader->DelayReplyTo(f.frame, 3000);
+    std::thread unplug;
+    QTimer stop;
+    if (f.fault == ListFault::Stop) {
+        QObject::connect(&stop, &QTimer::timeout, [&] {
+            if (reader->Count(f.frame) > 0 && CTransferRun::Active())
+                CTransferRun::StopActive();
+        });
+        stop.start(10);
+    } else {
+        unplug = std::thread([this, &f] {
+            reader->WaitFor([&](const QList<CSimulatedReader::Frame>& frames) {
+                for (const auto& frame : frames) {
+                    if (frame.baud == 9600 && frame.body.startsWith(f.frame))
+                        return true;
+                }
+                return false;
+            }, 20000);
+            reader->DropLine();
+        });
+    }
+    if (f.send)
+        dialog->OnSend();
+    else
+        dialog->OnReadReaderList();
+    stop.stop();
+    if (unplug.joinable())
+        unplug.join();
+
+    QString status = Text(f.status);
+    if (f.fault == ListFault::Stop) {
+        if (f.send)
+            status += "\n" + Text(376);
+        // Told once, as every stopped transfer is.
+        ASSERT_TRUE(WaitUntil([this] { return !m_notices.isEmpty(); }, 5000));
+        EXPECT_EQ(m_notices, QStringList{status});
+        EXPECT_TRUE(m_messages.isEmpty()) << qPrintable(m_messages.join('|'));
+    } else {
+        // The one box names the lost link.
+        ASSERT_TRUE(WaitUntil([this] { return !m_messages.isEmpty(); }, 6000));
+        EXPECT_TRUE(m_messages.first().startsWith(Text(114))) << qPrintable(m_messages.join('|'));
+        EXPECT_TRUE(m_notices.isEmpty()) << qPrintable(m_notices.join('|'));
+    }
+    EXPECT_EQ(dialog->Status()->text(), status);
+    EXPECT_EQ(dialog->ReaderList()->topLevelItemCount(), 0);
+    EXPECT_EQ(Transponders(), stored);
+    // A send that did not end proven leaves the reader marked.
+    EXPECT_EQ(ReaderRow(3).updateOK, f.send ? 1 : 0);
+    if (f.fault == ListFault::Stop && f.send) {
+        QDir().mkpath(kShots);
+        dialog->grab().save(kShots + "send-wren-stopped-de.png");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, SendWrenFaults,
+    ::testing::Values(ListFault{"FetchUnpluggedMidList", CSendWrenDlg::FetchMode, false, "G02", ListFault::Unplug, 381},
+                      ListFault{"FetchUnpluggedAtTheEnd", CSendWrenDlg::FetchMode, false, "H", ListFault::UnplugAtTheEnd, 381},
+                      ListFault{"WriteUnpluggedMidList", CSendWrenDlg::WriteMode, false, "G02", ListFault::Unplug, 381},
+                      ListFault{"WriteUnpluggedAtTheEnd", CSendWrenDlg::WriteMode, false, "H", ListFault::UnplugAtTheEnd, 381},
+                      ListFault{"ReadStopped", CSendWrenDlg::FetchMode, false, "G02", ListFault::Stop, 375},
+                      ListFault{"SendStopped", CSendWrenDlg::WriteMode, true, "S02", ListFault::Stop, 375},
+                      ListFault{"SendUnpluggedAtTheEnd", CSendWrenDlg::WriteMode, true, "H", ListFault::UnplugAtTheEnd, 141}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
