@@ -10,6 +10,8 @@
 #include <QComboBox>
 #include <QLineEdit>
 
+#include <thread>
+
 namespace {
 
 using Dlg = CParamHeron_KiteDlg;
@@ -87,6 +89,59 @@ TEST_P(FramedSettings, StoredTwiceSentAndWrittenAgainByWriteAll)
     EXPECT_EQ(reader->SwitchCode(), 0x83);
     EXPECT_EQ(MarkInDatabase(kReaderId), 0);
     ExpectEndedCleanly();
+}
+
+// A stray acknowledgement after the commands, before the identity of the
+// closing exchange: the acknowledgements are not the reader's for sure, so
+// the reader stays marked and the operator is told; the event memory is
+// not said to be cleared either.
+TEST_P(FramedSettings, AStrayAcknowledgementIsNoSuccess)
+{
+    Online(GetParam());
+    Reader({Settings(kReaderId, "A5", "6", 0)});
+    std::unique_ptr<Dlg> dialog = Open();
+    ASSERT_TRUE(dialog);
+    dialog->show();
+    m_presenter.Set([this](const CUiMessage::Request& request) {
+        m_messages << request.text;
+        return request.buttons & QMessageBox::Yes ? QMessageBox::Yes : QMessageBox::Ok;
+    });
+    struct Command {
+        const char* name;
+        std::function<void()> run;
+        QByteArray stray; // an acknowledgement of none of the command's own frames
+        QStringList boxes;
+    };
+    const Command commands[] = {
+        {"update reader", [&] { dialog->OnUpdateReader(); }, "FFSP", {Text(370)}},
+        {"clear event memory", [&] { View()->OnCommand(CLeserDlg::ID_CLEAR_EVENT_MEMORY); }, "FFSU",
+         {Text(160), Text(370)}},
+    };
+    for (const Command& c : commands) {
+        SCOPED_TRACE(c.name);
+        m_messages.clear();
+        reader->ClearLog();
+        reader->DelayReplyTo("FFH", 5000);
+        // The identity query that follows the command's own.
+        std::thread stray([this, &c] {
+            reader->WaitFor([](const QList<CSimulatedReader::Frame>& frames) {
+                bool sent = false;
+                for (const auto& f : frames) {
+                    sent = sent || f.body.startsWith("FFS");
+                    if (sent && f.body.startsWith("FFH"))
+                        return true;
+                }
+                return false;
+            }, 20000);
+            const QByteArray ack = c.stray + char(0x06);
+            reader->SendRaw(char(0x02) + ack + CSimulatedReader::Checksum(ack) + char(0x04));
+        });
+        c.run();
+        stray.join();
+        EXPECT_EQ(m_messages, c.boxes);
+        EXPECT_EQ(MarkInDatabase(kReaderId), 1);
+        EXPECT_EQ(MarkInCache(kReaderId), 1);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Models, FramedSettings,
