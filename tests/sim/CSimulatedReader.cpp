@@ -355,6 +355,10 @@ void CSimulatedReader::OnFrame(const QByteArray& body)
         WakeLocked();
         return;
     }
+    if (!m_silentFrom.isEmpty() && body.startsWith(m_silentFrom)) {
+        m_silentFrom.clear();
+        m_silent = true;
+    }
     if (m_silent || (m_checkSpeed && baud != OwnBaud()))
         return;
 
@@ -917,6 +921,13 @@ void CSimulatedReader::SetSilent(bool on)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_silent = on;
+    m_silentFrom.clear();
+}
+
+void CSimulatedReader::SilentFrom(const QByteArray& prefix)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_silentFrom = prefix;
 }
 
 void CSimulatedReader::SetLatency(int ms)
@@ -1053,6 +1064,13 @@ bool CSimulatedReader::WaitFor(const std::function<bool(const QList<Frame>&)>& c
 {
     std::unique_lock<std::mutex> lock(m_mutex);
     return m_logChanged.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return condition(m_log); });
+}
+
+bool CSimulatedReader::WaitHeard(const QByteArray& prefix, int timeoutMs, int times) const
+{
+    return WaitFor([&](const QList<Frame>& log) {
+        return std::count_if(log.begin(), log.end(), [&](const Frame& f) { return f.body.startsWith(prefix); }) >= times;
+    }, timeoutMs);
 }
 
 int CSimulatedReader::Count(const QByteArray& prefix) const

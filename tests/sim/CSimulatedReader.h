@@ -150,6 +150,10 @@ public:
 
     // --- faults
     void SetSilent(bool on);
+    // Falls silent, as SetSilent(true), when a frame whose body starts with
+    // prefix comes in, leaving that frame unanswered: silence from a
+    // given command on, whatever the program sends right behind it.
+    void SilentFrom(const QByteArray& prefix);
     void SetLatency(int ms);
     // Sends every frame at the model's line rate instead of all at once.
     void SetPacing(bool on);
@@ -210,6 +214,10 @@ public:
     qint64 NowMs() const;
     // Waits until the log satisfies the condition; false after timeoutMs.
     bool WaitFor(const std::function<bool(const QList<Frame>&)>& condition, int timeoutMs) const;
+    // Waits until times frames whose body starts with prefix are in the
+    // log. Waiting for such a frame to be the last one would miss it
+    // whenever another follows it at once.
+    bool WaitHeard(const QByteArray& prefix, int timeoutMs, int times = 1) const;
     // Number of logged frames whose body starts with prefix.
     int Count(const QByteArray& prefix) const;
 
@@ -255,6 +263,7 @@ private:
     bool m_stop = false;
     bool m_dropRequested = false;
     int m_dropAfter = 0;
+    QByteArray m_silentFrom;
     int m_repeatGapMs = -1;
     QByteArray m_repeatOncePrefix;
     int m_repeatOnceGapMs = 0;

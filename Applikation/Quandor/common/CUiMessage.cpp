@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QPointer>
 #include <QThread>
 #include <QTimer>
 
@@ -221,18 +222,36 @@ QMessageBox::StandardButton CUiMessage::ShowMessageBox(const Request& request)
 
     // A box under the wait cursor of a running operation shows the arrow.
     CBusyScope::NormalCursor cursor;
-    QMessageBox box(request.icon, request.caption, request.text, request.buttons,
-                    QApplication::activeWindow());
+    // Not on the stack: should its owner go after all, the box goes with
+    // it, and exec() returns instead of the stack freeing it a second time.
+    const QPointer<QMessageBox> box =
+        new QMessageBox(request.icon, request.caption, request.text, request.buttons, BoxOwner());
     if (request.defaultButton != QMessageBox::NoButton)
-        box.setDefaultButton(request.defaultButton);
+        box->setDefaultButton(request.defaultButton);
     QTimer watch;
     if (request.abandoned) {
-        QObject::connect(&watch, &QTimer::timeout, &box, [&box, &request] {
+        QObject::connect(&watch, &QTimer::timeout, box, [box, &request] {
             if (request.abandoned())
-                box.done(QMessageBox::NoButton);
+                box->done(QMessageBox::NoButton);
         });
         watch.start(kAbandonPollMs);
     }
-    const int result = box.exec();
+    const int result = box->exec();
+    delete box.data();
     return static_cast<QMessageBox::StandardButton>(result);
+}
+
+QWidget* CUiMessage::BoxOwner()
+{
+    QWidget* window = QApplication::activeModalWidget();
+    if (!window)
+        window = QApplication::activeWindow();
+    // A window that deletes itself when it closes (a progress window, which
+    // its worker's end closes) may go while the box is open, and would take
+    // the box with it: the box goes to the window that window stands over.
+    // So it does from a window disabled while its work runs, which would
+    // disable the box as well.
+    while (window && (window->testAttribute(Qt::WA_DeleteOnClose) || !window->isEnabled()))
+        window = window->parentWidget() ? window->parentWidget()->window() : nullptr;
+    return window;
 }

@@ -71,4 +71,7 @@ public:
     static CTestSeam<Presenter>& PresenterSeam();
     // The real message box; closes itself when the request is abandoned.
     static QMessageBox::StandardButton ShowMessageBox(const Request& request);
+    // The window a box is shown over: the active one, or, when that one
+    // deletes itself on closing, the nearest window under it that does not.
+    static QWidget* BoxOwner();
 };

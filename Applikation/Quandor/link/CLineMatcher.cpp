@@ -234,6 +234,11 @@ void CLineMatcher::Sent(const QByteArray& frame, Ms now, Ms windowMs)
     m_asked.emplace_back(m_current.form, now);
 }
 
+void CLineMatcher::SentUnanswered(const QByteArray& frame, Ms now)
+{
+    m_unanswered.emplace_back(FormOf(frame), now);
+}
+
 void CLineMatcher::OweCurrent(Ms now)
 {
     Q_UNUSED(now);
@@ -465,6 +470,12 @@ CLineMatcher::Outcome CLineMatcher::Judge(const QByteArray& body, Ms startedAt, 
         return outcome;
     }
     Seen(body, at);
+    // An answer after all to a frame the reader was not expected to take.
+    if (std::any_of(m_unanswered.begin(), m_unanswered.end(),
+                    [&](const auto& sent) { return Fits(sent.first, body); })) {
+        outcome.why = Why::Noise;
+        return outcome;
+    }
     // A frame of the form of a command asked lately, when none of its
     // answers or copies is owed any more: an extra frame (a stray copy, an
     // answer beyond the bound) that has shifted the replies, not a try's
@@ -526,6 +537,8 @@ void CLineMatcher::Expire(Ms now)
     }
     while (!m_asked.empty() && m_asked.front().second < now - m_bounds.lateMs)
         m_asked.pop_front();
+    while (!m_unanswered.empty() && m_unanswered.front().second < now - m_bounds.lateMs - m_bounds.copyGapMs)
+        m_unanswered.pop_front();
     while (!m_recent.empty() && m_recent.front().second <= now - m_bounds.lateMs) {
         m_oldDeliveries = m_recent.front().first;
         m_recent.pop_front();

@@ -180,6 +180,10 @@ public:
     bool BarrierSettles(const QByteArray& frame, Ms now) const;
     // frame went out at now; its answer is awaited for windowMs.
     void Sent(const QByteArray& frame, Ms now, Ms windowMs);
+    // frame, of another kind than the line's reader speaks, went out at
+    // now: no answer is awaited, and a frame of its form within its late
+    // window is dropped.
+    void SentUnanswered(const QByteArray& frame, Ms now);
     // A complete frame, its STX at startedAt, its EOT at at.
     Outcome Frame(const QByteArray& body, Ms startedAt, Ms at);
     // Time passed; frameStartedAt: the STX of a frame still coming (-1 none).
@@ -286,6 +290,7 @@ private:
     // its frame as well.
     std::deque<std::pair<QByteArray, Ms>> m_seen;
     std::deque<std::pair<QByteArray, Ms>> m_asked; // forms sent within a late window
+    std::deque<std::pair<QByteArray, Ms>> m_unanswered; // forms of frames no answer is awaited to
     QHash<QByteArray, int> m_seenCount;
     std::deque<std::pair<quint64, Ms>> m_recent; // deliveries of the last late window
     quint64 m_deliveries = 0;

@@ -30,7 +30,9 @@ bool CReaderChannel::Open(const QString& devicePath, quint8 baudSelector)
     m_openedAt = Clock::now();
     m_lastByteAt = 0;
     m_framedLine = false;
-    m_silent = false;
+    m_lineKindKnown = false;
+    m_unansweredSince = -1;
+    m_secondUnansweredBy = -1;
     m_heard = false;
     m_lost = false;
     m_outOfStep = 0;
@@ -106,8 +108,13 @@ void CReaderChannel::NoteOutcomeLocked(const CLineMatcher::Outcome& outcome)
 void CReaderChannel::NoteSilenceLocked(Ms now)
 {
     const Ms lostAfter = Ms(m_timing.linkLostReads) * m_timing.firstByteMs;
-    // A line that never spoke is being probed (the search), not lost.
-    if (m_heard && m_silent && now - m_silentSince >= lostAfter)
+    // A reader may leave a command unanswered, and be late with the next
+    // one's answer: silence alone shows nothing. It is lost once it has
+    // left two commands in a row unanswered through their late windows
+    // (the second's answer, or its copy, could still have come until
+    // then), and no less than the lost-link time has passed. A line that
+    // never spoke is being probed (the search), not lost.
+    if (m_heard && m_secondUnansweredBy >= 0 && now >= m_secondUnansweredBy && now - m_unansweredSince >= lostAfter)
         m_lost = true;
     // Noise that keeps the line from falling quiet, as long again as a
     // silent line takes to count as lost, is no line either.
@@ -144,7 +151,7 @@ CLineMatcher::Outcome CReaderChannel::StepLocked(int waitMs, bool interruptible,
         NoteSilenceLocked(now);
         return outcome;
     }
-    m_silent = false;
+    m_unansweredSince = m_secondUnansweredBy = -1;
     m_heard = true;
     m_lastByteAt = now;
     ++m_bytes;
@@ -190,6 +197,16 @@ CReaderChannel::Result CReaderChannel::TransactLocked(const QByteArray& frame, i
     Result result;
     bool closed = false;
     bool barrierTried = false;
+    const bool framed = CReaderFrame::FramedLetter(frame) != 0;
+    // The opening's first command tells which kind of reader is on the
+    // line; a frame of the other kind (a framed query the settings dialog
+    // sends to a plain reader) is one that reader never answers.
+    if (!m_lineKindKnown) {
+        m_lineKindKnown = true;
+        m_framedLine = framed;
+    } else if (framed != m_framedLine) {
+        return TellLocked(frame);
+    }
     // What the line owes comes first: a frame goes out only when the
     // matcher can still tell its answer.
     for (;;) {
@@ -227,14 +244,13 @@ CReaderChannel::Result CReaderChannel::TransactLocked(const QByteArray& frame, i
             return result;
     }
     const Ms sentAt = NowLocked();
-    const bool framed = CReaderFrame::FramedLetter(frame) != 0;
-    if (framed)
-        m_framedLine = true;
     // Only a framed reader is known lost by its silence; a plain one
     // answers what it likes.
-    if (!m_silent && framed) {
-        m_silent = true;
-        m_silentSince = sentAt;
+    if (framed) {
+        if (m_unansweredSince < 0)
+            m_unansweredSince = sentAt;
+        else if (m_secondUnansweredBy < 0)
+            m_secondUnansweredBy = sentAt + m_timing.lateReplyMs + m_timing.copyGapMs;
     }
     if (!m_port.Write(frame)) {
         // An open port that refuses the bytes has hung up: the line is
@@ -277,6 +293,25 @@ CReaderChannel::Result CReaderChannel::TransactLocked(const QByteArray& frame, i
             return result;
         }
     }
+}
+
+CReaderChannel::Result CReaderChannel::TellLocked(const QByteArray& frame)
+{
+    Result result;
+    result.kind = Result::NoAnswer;
+    // Not into a frame under way; nothing waits for it, nothing is owed,
+    // and no silence counts from it.
+    bool closed = false;
+    while (m_receiver.Started() && !closed)
+        StepLocked(m_timing.replyByteMs, false, nullptr, &closed);
+    if (closed || !m_port.Write(frame)) {
+        if (m_port.IsOpen() && !closed)
+            m_lost = true;
+        result.kind = Result::Closed;
+        return result;
+    }
+    m_matcher.SentUnanswered(frame, NowLocked());
+    return result;
 }
 
 QByteArray CReaderChannel::Exchange(const QByteArray& frame, quint64 epoch)

@@ -28,10 +28,16 @@
 // opening fails at once.
 //
 // The line counts as lost once the port refuses the bytes of a command (it
-// hung up), no byte at all has come for as long as the lost-link count
-// lasts (linkLostReads reads of firstByteMs) while something was owed, or
-// the line could not fall quiet within that time after an out-of-step
-// (frames of noise that keep coming).
+// hung up), a framed reader has left two commands in a row unanswered with
+// no byte at all through the second one's late window (and its copy's gap)
+// and for no less than the lost-link count (linkLostReads reads of
+// firstByteMs), or the line could not fall quiet within that time after an
+// out-of-step (frames of noise that keep coming).
+//
+// The opening's first command tells the kind of reader on the line. A
+// frame of the other kind (a framed query sent to a plain reader) is
+// written, but no answer is awaited: it returns NoAnswer at once, starts
+// no silence and puts nothing out of step.
 class CReaderChannel
 {
 public:
@@ -118,6 +124,9 @@ private:
     Result TransactLocked(const QByteArray& frame, int windowMs, const std::function<bool()>& giveUp,
                           std::vector<QByteArray>* reports);
     bool BarrierLocked(const std::function<bool()>& giveUp, std::vector<QByteArray>* reports);
+    // Writes a frame of the other kind than the line's reader: it expects
+    // no answer.
+    Result TellLocked(const QByteArray& frame);
     bool SettleLocked(const std::function<bool()>& giveUp, std::vector<QByteArray>* reports);
     // Reads one byte within waitMs and feeds it; the matcher's verdict on a
     // completed frame, or Tick()'s on a wait without one.
@@ -140,9 +149,12 @@ private:
     quint64 m_bytes = 0;
     Clock::time_point m_openedAt = Clock::now();
     bool m_framedLine = false; // the opening's commands are framed
-    bool m_silent = false;
+    bool m_lineKindKnown = false;
     bool m_heard = false;
-    Ms m_silentSince = 0;
+    // Since the last byte: when the first command went out, and until when
+    // the second one's answer could still come (-1: none).
+    Ms m_unansweredSince = -1;
+    Ms m_secondUnansweredBy = -1;
     std::atomic<bool> m_lost{false};
     std::atomic<quint64> m_outOfStep{0};
     std::atomic<quint64> m_vouched{0};

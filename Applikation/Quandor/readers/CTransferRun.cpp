@@ -209,7 +209,7 @@ void CTransferRun::Stop(Tell tell)
 
 void CTransferRun::ShowClosing(const Closing& closing, QWidget* mainWindow, Tell tell)
 {
-    if (closing.text.isEmpty())
+    if (closing.text.isEmpty() || tell == Tell::Never)
         return;
     const QPointer<QWidget> anchor = mainWindow;
     const auto show = [closing, anchor] {

@@ -78,7 +78,8 @@ public:
     // When a teardown's closing text is shown.
     enum class Tell {
         Later, // once the event loop runs again (the view is being replaced)
-        Now    // at once (the program ends: no event loop follows)
+        Now,   // at once (the program ends: no event loop follows)
+        Never  // not at all (the main window it would show over is gone)
     };
 
     struct Body

@@ -456,6 +456,14 @@ void CMainFrame::RebuildTree()
     update();
 }
 
+void CMainFrame::closeEvent(QCloseEvent* event)
+{
+    // A transfer still running is stopped while this window still shows:
+    // its closing text is read over it, not alone once it is gone.
+    CTransferRun::StopActive(CTransferRun::Tell::Now);
+    QMainWindow::closeEvent(event);
+}
+
 void CMainFrame::mouseMoveEvent(QMouseEvent* event)
 {
     if (m_nBusy == 1) {

@@ -177,8 +177,11 @@ bool CQuandorApp::CreateMainFrame()
 int CQuandorApp::ExitInstance()
 {
     // A transfer still running is stopped while its view and the main
-    // window are there, and tells what it did before the program ends.
-    CTransferRun::StopActive(CTransferRun::Tell::Now);
+    // window are there, and tells what it did over that window before the
+    // program ends; with the window closed already, a notice would stand
+    // alone on the screen, so it tells nothing.
+    CTransferRun::StopActive(m_pMainFrame && m_pMainFrame->isVisible() ? CTransferRun::Tell::Now
+                                                                       : CTransferRun::Tell::Never);
     // The windows go first: they stop and join their threads, which still
     // use the texts and the database.
     delete m_pMainFrame;

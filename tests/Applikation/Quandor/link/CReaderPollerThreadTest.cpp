@@ -306,18 +306,53 @@ TEST_F(PlainOnline, ElevenCharacterReplyIsTheReplyNotATag)
     EXPECT_EQ(recorder.Tags().size(), 1);
 }
 
-TEST_F(FramedOnline, SilentReaderIsReportedLostOnceAfterFiveSeconds)
+// Silence the line's model allows keeps the link: a reader may leave a
+// command unanswered and be late with the next one's answer. A reader that
+// leaves two in a row unanswered is lost, once, by the second's late
+// window (a poll goes 2.5 s after an unanswered one: about 7 s).
+TEST_F(FramedOnline, SilenceInsideTheModelKeepsTheLinkAndADeadLineIsLostOnce)
 {
-    UseRealTime(); // proves the five seconds to a lost link
+    // A fifth of real time: the margins stay wide on a busy machine, and
+    // the lost-link time stays exact (500 reads of 2 ms).
+    ASSERT_TRUE(link.SetTiming(CLinkTiming::Scaled(0.2)));
     Connect(CSimulatedReader::Kite);
-    ASSERT_TRUE(WaitForPoll());
+    struct Row {
+        const char* what;
+        std::function<void()> fault;
+    };
+    const std::vector<Row> kept = {
+        {"silent for 3 s while idle", [&] {
+             reader->SetSilent(true);
+             std::this_thread::sleep_for(std::chrono::milliseconds(Ms(3000)));
+             reader->SetSilent(false);
+         }},
+        {"a lost poll, the next one answered at the late bound", [&] {
+             reader->IgnoreNext('C', 1);
+             reader->DelayReplyTo("FFCT", 3400);
+         }},
+        {"a lost query, its retry answered at the late bound", [&] {
+             reader->IgnoreNext('L', 1);
+             reader->DelayReplyTo("FFLP", 3400);
+             (void)link.SendAndWait('L', "P0000", 1);
+             (void)link.SendAndWait('L', "P0000", 1);
+         }},
+    };
+    for (const Row& row : kept) {
+        SCOPED_TRACE(row.what);
+        ASSERT_TRUE(WaitForPoll());
+        row.fault();
+        // Past any loss the fault could have caused: no event to wait for.
+        std::this_thread::sleep_for(std::chrono::milliseconds(Ms(9000)));
+        EXPECT_EQ(recorder.LinkLostCount(), 0);
+        ASSERT_TRUE(WaitForPoll());
+    }
     reader->SetSilent(true);
     const Clock::time_point start = Clock::now();
-    ASSERT_TRUE(recorder.WaitFor([&] { return !recorder.linkLost.isEmpty(); }, 12000));
-    EXPECT_GE(MsSince(start), 4000);
+    ASSERT_TRUE(recorder.WaitFor([&] { return !recorder.linkLost.isEmpty(); }, Ms(12000) + 5000));
+    EXPECT_GE(MsSince(start), Ms(5000));
     EXPECT_EQ(recorder.linkLost.value(0), link.ConnectionId());
     // No second report may follow: no event to wait for, the link is watched a while.
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    std::this_thread::sleep_for(std::chrono::milliseconds(Ms(3000)));
     EXPECT_EQ(recorder.LinkLostCount(), 1);
 
     link.ClosePort();

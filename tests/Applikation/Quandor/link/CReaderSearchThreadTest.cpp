@@ -105,7 +105,7 @@ TEST_P(FramedSearch, IdentifiesLogsInSetsTheClockAndStartsPolling)
         EXPECT_EQ(frame.baud, 57200u);
 
     // Polling follows the search after about a second.
-    EXPECT_TRUE(reader->WaitFor([](const auto& log) { return log.last().body == "FFCT23"; }, 3000));
+    EXPECT_TRUE(reader->WaitHeard("FFCT23", 3000));
 
     const QList<ReaderLinkRecorder::Progress> progress = recorder.ProgressCalls();
     ASSERT_EQ(progress.size(), 1);

@@ -203,9 +203,7 @@ TEST_P(ParamDialogTest, SwitchesAndSwitchTimeAreStoredAndSentAndFailuresSaySo)
         EXPECT_EQ(reader->Count("FFSU"), 0);
         EXPECT_EQ(ReaderRow(1).modus, "1");
         EXPECT_EQ(ReaderRow(1).updateOK, 1);
-        EXPECT_TRUE(reader->WaitFor([](const QList<CSimulatedReader::Frame>& log) {
-            return !log.isEmpty() && log.last().body.startsWith("FFCT");
-        }, 2000));
+        EXPECT_TRUE(reader->WaitHeard("FFCT", 2000));
 
         // While a transfer holds the link the send is refused with its own
         // text and the reader hears nothing of it.
@@ -315,6 +313,15 @@ TEST_F(TernSettingsTest, TheGreyButtonOpensTheDialogThatStores)
     };
     Click(RowOf(QStringLiteral("Keller")), 7);
     EXPECT_TRUE(opened);
+    // The plain reader never answers the framed query, which expects
+    // nothing: the healthy reader stays online well past the silence after
+    // which a framed one is lost.
+    EXPECT_EQ(reader->Count("FFLS0000"), 1);
+    QElapsedTimer after;
+    after.start();
+    TestWait::Until([&] { return !Tree()->Link().IsPortOpen() || after.elapsed() > Ms(10000); });
+    EXPECT_TRUE(Tree()->Link().IsPortOpen());
+    EXPECT_FALSE(Tree()->Link().IsLineLost());
     EXPECT_TRUE(m_messages.isEmpty()) << qPrintable(m_messages.join('|'));
     EXPECT_EQ(ReaderRow(1).modus, "130");
     EXPECT_EQ(ReaderRow(1).parameter, "00");

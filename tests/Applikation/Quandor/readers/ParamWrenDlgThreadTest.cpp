@@ -29,8 +29,7 @@ protected:
     std::thread PresentAfterTeach(const QByteArray& number)
     {
         return std::thread([this, number] {
-            reader->WaitFor([](const QList<CSimulatedReader::Frame>& f) { return !f.isEmpty() && f.last().body == "M"; },
-                            5000);
+            reader->WaitHeard("M", 5000);
             reader->PresentTag(number);
         });
     }

@@ -127,10 +127,21 @@ protected:
 TEST_F(ReadEventsTeardown, EndingTheProgramStopsTheRun)
 {
     SlowRun();
+    // Closed as the operator closes it: the closing text shows over the
+    // main window while that is still there, not alone after it.
+    bool overTheMainWindow = false;
+    const auto answer = m_answerDialog;
+    m_answerDialog = [&](QDialog& dialog) {
+        if (qobject_cast<CShowMessage*>(&dialog))
+            overTheMainWindow = dialog.parentWidget() == Frame() && Frame()->isVisible();
+        return answer(dialog);
+    };
     QElapsedTimer clock;
     clock.start();
+    Frame()->close();
     m_app->ExitInstance();
     const qint64 ms = clock.elapsed();
+    EXPECT_TRUE(overTheMainWindow);
     // The rows the line vouched for before the end are in the database,
     // and the closing text said so before the program ended.
     const int stored = StoredInDatabaseAfterExit();

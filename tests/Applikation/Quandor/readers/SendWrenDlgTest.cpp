@@ -290,14 +290,8 @@ TEST_F(SendWrenList, ReadingStopsAtASilentEntryAndAnEmptyReaderReadsEmpty)
     // Silence at the second entry: the first is not taken either.
     {
         auto dialog = Open(CSendWrenDlg::FetchMode, 3);
-        reader->ClearLog();
-        std::thread mute([this] {
-            reader->WaitFor([](const QList<CSimulatedReader::Frame>& f) { return !f.isEmpty() && f.last().body == "G01"; },
-                            5000);
-            reader->SetSilent(true);
-        });
+        reader->SilentFrom("G02");
         dialog->OnReadReaderList();
-        mute.join();
         reader->SetSilent(false);
         EXPECT_EQ(m_messages, QStringList{Text(141)});
         EXPECT_EQ(dialog->ReaderList()->topLevelItemCount(), 0);

@@ -54,9 +54,7 @@ TEST_F(SettingsOnADeadLine, AFramedReadersSettings)
     // The first settings frame goes unanswered, and the reader is unplugged.
     reader->IgnoreNext('S', 1);
     std::thread unplug([this] {
-        reader->WaitFor([](const QList<CSimulatedReader::Frame>& log) {
-            return !log.isEmpty() && log.last().body.startsWith("FFSP");
-        }, 10000);
+        reader->WaitHeard("FFSP", 10000);
         reader->DropLine();
     });
     m_messages.clear();

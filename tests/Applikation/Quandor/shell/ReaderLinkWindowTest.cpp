@@ -359,9 +359,10 @@ TEST_F(ReaderLinkWindow, ExitWhilePollingWithATagOnItsWayEndsAtOnce)
     StartReader(CSimulatedReader::Egret);
     StartAndConnect();
     ASSERT_TRUE(WaitOnline(kFramedSearchMs));
+    const int polled = reader->Count("FFCT23");
     reader->PresentTag("0102030405");
     // The tag is read, its hand-over to the window still waiting.
-    ASSERT_TRUE(reader->WaitFor([](const auto& log) { return log.size() >= 2 && log.last().body == "FFCT23"; }, 3000));
+    ASSERT_TRUE(reader->WaitHeard("FFCT23", 3000, polled + 1));
     QTest::qSleep(50);
     QElapsedTimer closing;
     closing.start();

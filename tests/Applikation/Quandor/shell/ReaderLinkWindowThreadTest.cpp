@@ -102,7 +102,7 @@ TEST_F(ReaderLinkWindowThreads, GoingOfflineWhileCallersWaitReleasesThemAll)
             ++released;
         });
     }
-    ASSERT_TRUE(reader->WaitFor([](const auto& log) { return log.last().body.startsWith("FFLP"); }, 3000));
+    ASSERT_TRUE(reader->WaitHeard("FFLP", 3000));
     QElapsedTimer closing;
     closing.start();
     Tree()->ClosePort();
