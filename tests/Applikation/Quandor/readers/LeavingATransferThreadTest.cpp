@@ -185,7 +185,7 @@ TEST_P(LeavingATransfer, TheWindowAnswersAtOnceAndTheRunTellsWhatItStored)
         // However much reached the reader, it stays marked.
         EXPECT_EQ(MarkInDatabase(7), 1);
         EXPECT_EQ(MarkInCache(7), 1);
-        EXPECT_EQ(reader->Count("FFSP0000") > 0, step.end);
+        EXPECT_EQ(reader->Count("FFSP0000") > 0, step.end || QByteArray(step.frames) == "FFSP0000");
         EXPECT_EQ(m_notices, QStringList{stopped + "\n" + Text(376)});
         break;
     case Transfer::FetchAll:
