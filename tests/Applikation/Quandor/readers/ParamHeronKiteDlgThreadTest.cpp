@@ -91,10 +91,9 @@ TEST_P(FramedSettings, StoredTwiceSentAndWrittenAgainByWriteAll)
     ExpectEndedCleanly();
 }
 
-// A stray acknowledgement after the commands, before the identity of the
-// closing exchange: the acknowledgements are not the reader's for sure, so
-// the reader stays marked and the operator is told; the event memory is
-// not said to be cleared either.
+// An acknowledgement of none of the command's frames, before the identity
+// of the closing exchange: the command's acknowledgements are not the
+// reader's for sure, so it is no success, and the reader stays marked.
 TEST_P(FramedSettings, AStrayAcknowledgementIsNoSuccess)
 {
     Online(GetParam());
@@ -106,32 +105,20 @@ TEST_P(FramedSettings, AStrayAcknowledgementIsNoSuccess)
         m_messages << request.text;
         return request.buttons & QMessageBox::Yes ? QMessageBox::Yes : QMessageBox::Ok;
     });
-    struct Command {
-        const char* name;
+    const struct {
         std::function<void()> run;
-        QByteArray stray; // an acknowledgement of none of the command's own frames
+        QByteArray stray;
         QStringList boxes;
-    };
-    const Command commands[] = {
-        {"update reader", [&] { dialog->OnUpdateReader(); }, "FFSP", {Text(370)}},
-        {"clear event memory", [&] { View()->OnCommand(CLeserDlg::ID_CLEAR_EVENT_MEMORY); }, "FFSU",
-         {Text(160), Text(370)}},
-    };
-    for (const Command& c : commands) {
-        SCOPED_TRACE(c.name);
+    } commands[] = {{[&] { dialog->OnUpdateReader(); }, "FFSP", {Text(370)}},
+                    {[&] { View()->OnCommand(CLeserDlg::ID_CLEAR_EVENT_MEMORY); }, "FFSU", {Text(160), Text(370)}}};
+    for (const auto& c : commands) {
         m_messages.clear();
         reader->ClearLog();
         reader->DelayReplyTo("FFH", 5000);
-        // The identity query that follows the command's own.
-        std::thread stray([this, &c] {
+        std::thread stray([&] {
             reader->WaitFor([](const QList<CSimulatedReader::Frame>& frames) {
-                bool sent = false;
-                for (const auto& f : frames) {
-                    sent = sent || f.body.startsWith("FFS");
-                    if (sent && f.body.startsWith("FFH"))
-                        return true;
-                }
-                return false;
+                const auto sent = std::find_if(frames.begin(), frames.end(), [](const auto& f) { return f.body.startsWith("FFS"); });
+                return std::any_of(sent, frames.end(), [](const auto& f) { return f.body.startsWith("FFH"); });
             }, 20000);
             const QByteArray ack = c.stray + char(0x06);
             reader->SendRaw(char(0x02) + ack + CSimulatedReader::Checksum(ack) + char(0x04));

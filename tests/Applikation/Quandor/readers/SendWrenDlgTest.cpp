@@ -336,18 +336,25 @@ TEST_F(SendWrenList, ATernTakesItsListTheSameWay)
 
 namespace {
 
-// A read or a send of the list dialog that does not end proven: the line
-// unplugged mid-list or at the closing identity exchange, or the run
-// stopped from outside (the program ends). Nothing of the read is shown,
-// so no part of it can be recorded as the reader's list; a send leaves
-// the reader marked; the status and the closing text say what happened.
-struct ListFault {
+// A read or a send that does not end proven (the line unplugged mid-list or
+// at the closing exchange, the run stopped from outside): no entry of the
+// read is shown, so none can be recorded as the reader's list; a send
+// leaves the reader marked; the status and the closing text are true.
+const struct ListFault {
     const char* name;
     int mode;
-    bool send;          // the send of the database's list, else the read
-    const char* frame;  // the fault comes at this frame
+    bool send;         // the database's list sent, else the reader's read
+    const char* frame; // the fault comes at this frame
     enum { Unplug, UnplugAtTheEnd, Stop } fault;
-    unsigned int status; // the status's text; 376 follows 375 for a send
+    unsigned int status; // 376 follows 375 for a send
+} kListFaults[] = {
+    {"FetchUnpluggedMidList", CSendWrenDlg::FetchMode, false, "G02", ListFault::Unplug, 381},
+    {"FetchUnpluggedAtTheEnd", CSendWrenDlg::FetchMode, false, "H", ListFault::UnplugAtTheEnd, 381},
+    {"WriteUnpluggedMidList", CSendWrenDlg::WriteMode, false, "G02", ListFault::Unplug, 381},
+    {"WriteUnpluggedAtTheEnd", CSendWrenDlg::WriteMode, false, "H", ListFault::UnplugAtTheEnd, 381},
+    {"ReadStopped", CSendWrenDlg::FetchMode, false, "G02", ListFault::Stop, 375},
+    {"SendStopped", CSendWrenDlg::WriteMode, true, "S02", ListFault::Stop, 375},
+    {"SendUnpluggedAtTheEnd", CSendWrenDlg::WriteMode, true, "H", ListFault::UnplugAtTheEnd, 141},
 };
 
 class SendWrenFaults : public SendWrenList, public ::testing::WithParamInterface<ListFault>
@@ -362,80 +369,49 @@ TEST_P(SendWrenFaults, TheStatusIsTrueAndNothingUnprovenIsKept)
     m_app->GetDBHandler()->Get_Ptr_To_tblLeser()->_Requery();
     const std::vector<StoredTransponder> stored = Transponders();
     auto dialog = Open(f.mode, 3);
-    if (f.send) {
-        SelectAll(dialog->DatabaseList());
-        dialog->OnMoveRight();
-    }
+    SelectAll(dialog->DatabaseList());
+    dialog->OnMoveRight();
     reader->ClearLog();
     m_messages.clear();
-    // The faulty frame's answer is held back, or the closing exchange gets
-    // none, so the run still waits there when the fault comes.
+    // The run still waits at the frame when the fault comes.
     if (f.fault == ListFault::UnplugAtTheEnd)
         reader->IgnoreNext('H', 1);
     else
         reader->DelayReplyTo(f.frame, 3000);
-    std::thread unplug;
     QTimer stop;
-    if (f.fault == ListFault::Stop) {
-        QObject::connect(&stop, &QTimer::timeout, [&] {
-            if (reader->Count(f.frame) > 0 && CTransferRun::Active())
-                CTransferRun::StopActive();
-        });
+    QObject::connect(&stop, &QTimer::timeout, [&] {
+        if (reader->Count(f.frame) > 0 && CTransferRun::Active())
+            CTransferRun::StopActive();
+    });
+    std::thread unplug([&] {
+        if (f.fault == ListFault::Stop)
+            return;
+        reader->WaitFor([&](const QList<CSimulatedReader::Frame>& frames) {
+            return std::any_of(frames.begin(), frames.end(),
+                               [&](const auto& frame) { return frame.body.startsWith(f.frame) && frame.baud == 9600; });
+        }, 20000);
+        reader->DropLine();
+    });
+    if (f.fault == ListFault::Stop)
         stop.start(10);
-    } else {
-        unplug = std::thread([this, &f] {
-            reader->WaitFor([&](const QList<CSimulatedReader::Frame>& frames) {
-                for (const auto& frame : frames) {
-                    if (frame.baud == 9600 && frame.body.startsWith(f.frame))
-                        return true;
-                }
-                return false;
-            }, 20000);
-            reader->DropLine();
-        });
-    }
-    if (f.send)
-        dialog->OnSend();
-    else
-        dialog->OnReadReaderList();
-    stop.stop();
-    if (unplug.joinable())
-        unplug.join();
+    f.send ? dialog->OnSend() : dialog->OnReadReaderList();
+    unplug.join();
 
-    QString status = Text(f.status);
-    if (f.fault == ListFault::Stop) {
-        if (f.send)
-            status += "\n" + Text(376);
-        // Told once, as every stopped transfer is.
-        ASSERT_TRUE(WaitUntil([this] { return !m_notices.isEmpty(); }, 5000));
-        EXPECT_EQ(m_notices, QStringList{status});
-        EXPECT_TRUE(m_messages.isEmpty()) << qPrintable(m_messages.join('|'));
-    } else {
-        // The one box names the lost link.
-        ASSERT_TRUE(WaitUntil([this] { return !m_messages.isEmpty(); }, 6000));
-        EXPECT_TRUE(m_messages.first().startsWith(Text(114))) << qPrintable(m_messages.join('|'));
-        EXPECT_TRUE(m_notices.isEmpty()) << qPrintable(m_notices.join('|'));
-    }
+    const QString status = Text(f.status) + (f.fault == ListFault::Stop && f.send ? "\n" + Text(376) : QString());
+    // A stopped run tells its closing text once; a lost line, the link's box.
+    QStringList& told = f.fault == ListFault::Stop ? m_notices : m_messages;
+    ASSERT_TRUE(WaitUntil([&] { return !told.isEmpty(); }, 6000));
+    EXPECT_EQ(m_notices.size() + m_messages.size(), 1) << qPrintable((m_notices + m_messages).join('|'));
+    EXPECT_TRUE(told.first().startsWith(f.fault == ListFault::Stop ? status : Text(114)));
     EXPECT_EQ(dialog->Status()->text(), status);
     EXPECT_EQ(dialog->ReaderList()->topLevelItemCount(), 0);
     EXPECT_EQ(Transponders(), stored);
-    // A send that did not end proven leaves the reader marked.
     EXPECT_EQ(ReaderRow(3).updateOK, f.send ? 1 : 0);
-    if (f.fault == ListFault::Stop && f.send) {
-        QDir().mkpath(kShots);
-        dialog->grab().save(kShots + "send-wren-stopped-de.png");
-    }
+    if (f.fault == ListFault::Stop && f.send)
+        dialog->grab().save(TestShots(QStringLiteral("readers")) + "send-wren-stopped-de.png");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Faults, SendWrenFaults,
-    ::testing::Values(ListFault{"FetchUnpluggedMidList", CSendWrenDlg::FetchMode, false, "G02", ListFault::Unplug, 381},
-                      ListFault{"FetchUnpluggedAtTheEnd", CSendWrenDlg::FetchMode, false, "H", ListFault::UnplugAtTheEnd, 381},
-                      ListFault{"WriteUnpluggedMidList", CSendWrenDlg::WriteMode, false, "G02", ListFault::Unplug, 381},
-                      ListFault{"WriteUnpluggedAtTheEnd", CSendWrenDlg::WriteMode, false, "H", ListFault::UnplugAtTheEnd, 381},
-                      ListFault{"ReadStopped", CSendWrenDlg::FetchMode, false, "G02", ListFault::Stop, 375},
-                      ListFault{"SendStopped", CSendWrenDlg::WriteMode, true, "S02", ListFault::Stop, 375},
-                      ListFault{"SendUnpluggedAtTheEnd", CSendWrenDlg::WriteMode, true, "H", ListFault::UnplugAtTheEnd, 141}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Faults, SendWrenFaults, ::testing::ValuesIn(kListFaults),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
