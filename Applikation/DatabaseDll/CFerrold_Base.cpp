@@ -1,12 +1,19 @@
 #include "CFerrold_Base.h"
 
-
 #include "CBulkWriter.h"
 #include "CDatabase.h"
 #include "CFerrold_Reporter.h"
+#include "CLanguageHandler.h"
 #include "CTransaction.h"
 
 #include <QSqlDatabase>
+
+namespace {
+
+// Another writer deleted the row meanwhile.
+constexpr unsigned int kRowGoneText = 447;
+
+} // namespace
 
 CFerrold_Base::CFerrold_Base(CLanguageHandler* pLanguage, CDatabase* pDatabase)
     : CRecordset(pDatabase)
@@ -154,10 +161,7 @@ void CFerrold_Base::UpdateKey(qint32 key, const Assignments& assignments)
         [&] {
             const long changed = CBulkWriter(*this).UpdateRows(keyColumn, values, assignments);
             if (changed == 0)
-                throw CDBException(QStringLiteral("The row with the key %1 of the table \"%2\" no longer exists; "
-                                                  "nothing was stored.")
-                                       .arg(key)
-                                       .arg(TableName()));
+                throw CDBException(CLanguageHandler::TextOf(m_pLanguage, kRowGoneText).arg(key).arg(TableName()));
             return changed;
         },
         [&] { CacheAssignWhere(0, values, byIndex); });

@@ -23,6 +23,7 @@ const unsigned int kSelectiveText[6] = {52, 53, 54, 55, 56, 72};
 const unsigned int kReconnectedText = 290;
 const unsigned int kReplacedText = 362;
 const unsigned int kReadOnlyText = 365;
+const unsigned int kBrokenOffChangeText = 433;
 
 } // namespace
 
@@ -36,7 +37,16 @@ CFerrold_Handler::CFerrold_Handler(CLanguageHandler* pLanguage, const CDatabase:
     , m_pDatabase(std::make_unique<CDatabase>(source))
 {
     QString error;
-    if (CFerrold_Schema::Prepare(*m_pDatabase, &error)) {
+    const bool prepared = CFerrold_Schema::Prepare(*m_pDatabase, &error, m_pLanguage);
+    const QString file = source.kind == CDatabase::Kind::Sqlite ? source.location : QString();
+    if ((!prepared || m_pDatabase->IsReadOnly()) && !file.isEmpty() && CFerrold_Schema::HasBrokenOffChange(file)) {
+        // A change another program broke off, which this program may not
+        // undo: not a single row can be read until someone allowed to
+        // write there has opened the file once.
+        const QString why = text(m_pLanguage, kBrokenOffChangeText).arg(file + QStringLiteral("-journal"));
+        m_pDatabase->MarkUnusable(why);
+        CFerrold_Reporter::Report(why, CFerrold_Reporter::Icon::Stop);
+    } else if (prepared) {
         // Said once, in plain words; each refused write says it again.
         if (m_pDatabase->IsReadOnly())
             CFerrold_Reporter::Report(text(m_pLanguage, kReadOnlyText), CFerrold_Reporter::Icon::Exclamation);

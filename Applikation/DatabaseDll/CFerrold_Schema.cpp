@@ -1,5 +1,8 @@
 #include "CFerrold_Schema.h"
 
+#include "CLanguageHandler.h"
+
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QSqlDriver>
@@ -306,7 +309,7 @@ QString CFerrold_Schema::DefaultFilePath()
            + QStringLiteral("/Velmora/Quandor/Quandor.mdb");
 }
 
-bool CFerrold_Schema::Prepare(CDatabase& database, QString* error)
+bool CFerrold_Schema::Prepare(CDatabase& database, QString* error, const CLanguageHandler* language)
 {
     QSqlDatabase db = database.Connection(error);
     if (!db.isOpen())
@@ -316,7 +319,7 @@ bool CFerrold_Schema::Prepare(CDatabase& database, QString* error)
     if (!embedded) {
         const QStringList unreachable = unreachableTables(db);
         if (!unreachable.isEmpty()) {
-            *error = QStringLiteral("The data source \"%1\" lacks the tables %2.")
+            *error = CLanguageHandler::TextOf(language, 434)
                          .arg(database.GetSource().location, unreachable.join(QStringLiteral(", ")));
             return false;
         }
@@ -349,13 +352,13 @@ bool CFerrold_Schema::Prepare(CDatabase& database, QString* error)
     for (const auto& [table, column] : lacking) {
         // The key cannot be added to a table that has rows under no key.
         if (!embedded || column.name.startsWith(QLatin1String("ID_"))) {
-            *error = QStringLiteral("The data source \"%1\" lacks the column %2 of the table %3.")
+            *error = CLanguageHandler::TextOf(language, 435)
                          .arg(database.GetSource().location, column.name, QLatin1String(TableNames[table]));
             return false;
         }
     }
     if (!embedded) {
-        *error = QStringLiteral("The data source \"%1\" lacks the tables %2.")
+        *error = CLanguageHandler::TextOf(language, 434)
                      .arg(database.GetSource().location, missing.join(QStringLiteral(", ")));
         return false;
     }
@@ -418,8 +421,10 @@ bool integerType(const QString& declared)
 // every key a unique positive 32-bit number and every number column a
 // 32-bit number; rows that break this could not be read, or would be read
 // as other rows. An empty text when the table is sound.
-QString tableFault(QSqlDatabase& db, const QString& table, const std::vector<ColumnDefinition>& expected)
+QString tableFault(QSqlDatabase& db, const QString& table, const std::vector<ColumnDefinition>& expected,
+                   const CLanguageHandler* language)
 {
+    const auto say = [language](unsigned int number) { return CLanguageHandler::TextOf(language, number); };
     QSqlQuery query(db);
     if (!query.exec(QStringLiteral("PRAGMA table_info(\"%1\")").arg(table)))
         return query.lastError().text();
@@ -427,20 +432,18 @@ QString tableFault(QSqlDatabase& db, const QString& table, const std::vector<Col
     while (query.next())
         present.insert(query.value(1).toString().toLower(), {query.value(2).toString(), query.value(5).toInt()});
     if (present.isEmpty())
-        return QStringLiteral("The table %1 is missing.").arg(table);
+        return say(424).arg(table);
     QStringList checks;
     for (size_t c = 0; c < expected.size(); ++c) {
         const ColumnDefinition& column = expected[c];
         const auto it = present.constFind(column.name.toLower());
         if (it == present.constEnd())
-            return QStringLiteral("The table %1 lacks the column %2.").arg(table, column.name);
+            return say(425).arg(table, column.name);
         const bool number = integerType(column.type);
         if (integerType(it->first) != number)
-            return QStringLiteral("The column %2 of the table %1 is of the type \"%3\", not a %4.")
-                .arg(table, column.name, it->first,
-                     number ? QStringLiteral("number") : QStringLiteral("text"));
+            return say(number ? 426 : 427).arg(table, column.name, it->first);
         if (c == 0 && it->second != 1)
-            return QStringLiteral("The column %2 is not the key of the table %1.").arg(table, column.name);
+            return say(428).arg(table, column.name);
         if (c == 0)
             checks << QStringLiteral("COUNT(\"%1\") - COUNT(DISTINCT \"%1\")").arg(column.name)
                    << QStringLiteral("COALESCE(SUM(typeof(\"%1\") <> 'integer' OR \"%1\" <= 0 OR \"%1\" > 2147483647), 0)")
@@ -454,11 +457,11 @@ QString tableFault(QSqlDatabase& db, const QString& table, const std::vector<Col
         || !query.next())
         return query.lastError().text();
     if (query.value(0).toLongLong() > 0)
-        return QStringLiteral("The table %1 holds %2 rows whose key another row holds too.")
+        return say(429)
             .arg(table)
             .arg(query.value(0).toLongLong());
     if (query.value(1).toLongLong() > 0)
-        return QStringLiteral("The table %1 holds %2 rows whose key is no positive number.")
+        return say(430)
             .arg(table)
             .arg(query.value(1).toLongLong());
     int at = 2;
@@ -467,7 +470,7 @@ QString tableFault(QSqlDatabase& db, const QString& table, const std::vector<Col
             continue;
         const qlonglong bad = query.value(at++).toLongLong();
         if (bad > 0)
-            return QStringLiteral("The column %2 of the table %1 holds %3 values that are no 32-bit numbers.")
+            return say(431)
                 .arg(table, expected[c].name)
                 .arg(bad);
     }
@@ -476,11 +479,11 @@ QString tableFault(QSqlDatabase& db, const QString& table, const std::vector<Col
 
 } // namespace
 
-bool CFerrold_Schema::IsDatabaseFile(const QString& path, QString* error)
+bool CFerrold_Schema::IsDatabaseFile(const QString& path, QString* error, const CLanguageHandler* language)
 {
     const QFileInfo info(path);
     if (!info.isFile() || !info.isReadable()) {
-        *error = QStringLiteral("\"%1\" is no readable file.").arg(path);
+        *error = CLanguageHandler::TextOf(language, 415).arg(path);
         return false;
     }
     // What the tables must hold: those of a new database.
@@ -506,20 +509,29 @@ bool CFerrold_Schema::IsDatabaseFile(const QString& path, QString* error)
     }
     check.finish();
     for (int t = 0; t < 6; ++t) {
-        *error = tableFault(db, QLatin1String(TableNames[t]), reference[static_cast<size_t>(t)]);
+        *error = tableFault(db, QLatin1String(TableNames[t]), reference[static_cast<size_t>(t)], language);
         if (!error->isEmpty())
             return false;
     }
     return true;
 }
 
-bool CFerrold_Schema::WriteSnapshot(const QString& from, const QString& to, QString* error)
+bool CFerrold_Schema::HasBrokenOffChange(const QString& path)
+{
+    // The database library counts a journal whose first byte is not zero.
+    QFile journal(path + QStringLiteral("-journal"));
+    char first = 0;
+    return journal.open(QIODevice::ReadOnly) && journal.read(&first, 1) == 1 && first != 0;
+}
+
+bool CFerrold_Schema::WriteSnapshot(const QString& from, const QString& to, Owner owner, QString* error,
+                                    const CLanguageHandler* language)
 {
     if (!QFileInfo(from).isFile()) {
-        *error = QStringLiteral("\"%1\" is no readable file.").arg(from);
+        *error = CLanguageHandler::TextOf(language, 415).arg(from);
         return false;
     }
-    ScratchConnection source(from, true);
+    ScratchConnection source(from, owner == Owner::Operator);
     QSqlDatabase db = source.Get();
     if (!db.isOpen()) {
         *error = db.lastError().text();

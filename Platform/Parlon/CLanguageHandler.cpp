@@ -90,6 +90,14 @@ QHash<unsigned int, QString> CLanguageHandler::LoadTexts(unsigned int language, 
     return table;
 }
 
+QString CLanguageHandler::TextOf(const CLanguageHandler* language, unsigned int number)
+{
+    if (language)
+        return language->GetLangItem(number);
+    static const Table english = LoadTexts(1, QString());
+    return english.value(number);
+}
+
 QString CLanguageHandler::GetLangItem(unsigned int number) const
 {
     std::shared_ptr<const Table> texts;

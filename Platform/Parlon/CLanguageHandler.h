@@ -36,6 +36,10 @@ public:
     // Loads the texts of the active language.
     void GetAllItems();
 
+    // The text of a number in the handler's language; without a handler (a
+    // check run outside the program), the built-in English text.
+    static QString TextOf(const CLanguageHandler* language, unsigned int number);
+
     // The texts of one language as the component would load them (used by
     // checks of the text files).
     static QHash<unsigned int, QString> LoadTexts(unsigned int language, const QString& folder);

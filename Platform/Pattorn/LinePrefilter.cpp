@@ -150,6 +150,69 @@ void write(const std::vector<Sequence>& alternatives, const std::vector<ByteSet>
     }
 }
 
+RE2::Options lineEngineOptions()
+{
+    RE2::Options options;
+    options.set_encoding(RE2::Options::EncodingLatin1);
+    options.set_never_capture(true);
+    options.set_log_errors(false);
+    return options;
+}
+
+// Whether the line engine may read a set as a literal byte above 127: a set
+// of one byte, or of a letter in both cases (it folds case by Unicode,
+// where the bytes C3 and E3 are a letter's two cases).
+bool literalAbove127(const std::vector<ByteSet>& sets)
+{
+    for (const ByteSet& set : sets) {
+        if (members(set) > 2)
+            continue;
+        for (unsigned b = 128; b < 256; ++b) {
+            if (set[b])
+                return true;
+        }
+    }
+    return false;
+}
+
+// The line engine skips ahead to where the literal its expression starts
+// with appears; a literal it takes out of several alternatives that start
+// with it (RE2 of 2022-06-01, in Latin-1) it looks for as UTF-8, so where
+// that holds a byte above 127 it skips every match ("Tür zu|Tür offen", or
+// "Öffnung|Übertragung": the byte C3 begins every umlaut). An expression
+// that starts with an empty group starts with no literal: the engine then
+// tries every place. Whether it does is tried once, on the engine itself;
+// where it does not, such expressions are left to the engine alone.
+bool guardsLeadingLiterals()
+{
+    static const bool guards = [] {
+        const RE2 engine("(?:)(?:\\x{e4}|\\x{e4}x)", lineEngineOptions());
+        const std::string text = "z\xE4";
+        re2::StringPiece found;
+        return engine.ok() && engine.Match(text, 0, text.size(), RE2::UNANCHORED, &found, 1)
+               && found.data() == text.data() + 1;
+    }();
+    return guards;
+}
+
+// The whole expression for the line engine (see write); null where the
+// line engine cannot be trusted with it.
+std::unique_ptr<RE2> lineEngine(const std::vector<Sequence>& alternatives, const std::vector<ByteSet>& sets,
+                                bool starts)
+{
+    std::string text;
+    write(alternatives, sets, text, starts);
+    if (literalAbove127(sets)) {
+        if (!guardsLeadingLiterals())
+            return nullptr;
+        text = "(?:)(?:" + text + ")";
+    }
+    auto engine = std::make_unique<RE2>(text, lineEngineOptions());
+    if (!engine->ok())
+        return nullptr;
+    return engine;
+}
+
 // The bytes a match may hold (look-arounds read theirs outside it), and
 // the fewest bytes it holds.
 std::size_t matchBytes(const std::vector<Sequence>& alternatives, const std::vector<ByteSet>& sets, ByteSet& bytes)
@@ -194,15 +257,9 @@ std::unique_ptr<LinePrefilter> LinePrefilter::Create(const ExpressionReading& re
                                                      const Matches& matches)
 {
     const std::vector<ByteSet> sets = reading.Pieces(flags);
-    std::string translated;
-    write(reading.Alternatives(), sets, translated);
-    RE2::Options options;
-    options.set_encoding(RE2::Options::EncodingLatin1);
-    options.set_never_capture(true);
-    options.set_log_errors(false);
-    auto engine = std::make_unique<RE2>(translated, options);
+    auto engine = lineEngine(reading.Alternatives(), sets, false);
     // A match of nothing is not where any byte of it is.
-    if (!engine->ok() || RE2::FullMatch("", *engine))
+    if (!engine || RE2::FullMatch("", *engine))
         return nullptr;
     ByteSet bytes{};
     const std::size_t shortest = matchBytes(reading.Alternatives(), sets, bytes);
@@ -210,10 +267,8 @@ std::unique_ptr<LinePrefilter> LinePrefilter::Create(const ExpressionReading& re
     for (std::size_t i = 0; i < sets.size(); ++i)
         readsLineFeed = readsLineFeed || (reading.LookedAhead()[i] && sets[i]['\n']);
     if (readsLineFeed) {
-        std::string starts;
-        write(reading.Alternatives(), sets, starts, true);
-        engine = std::make_unique<RE2>(starts, options);
-        if (!engine->ok())
+        engine = lineEngine(reading.Alternatives(), sets, true);
+        if (!engine)
             return nullptr;
     }
     auto prefilter =

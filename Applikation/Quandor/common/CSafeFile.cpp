@@ -1,5 +1,8 @@
 #include "CSafeFile.h"
 
+#include "CLanguageHandler.h"
+#include "CUiMessage.h"
+
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
@@ -31,6 +34,12 @@ public:
     bool OpenUnbuffered() { return open(QIODevice::ReadWrite | QIODevice::Unbuffered); }
 };
 
+// In the operator's language, as every box that shows it.
+QString say(unsigned int number)
+{
+    return CLanguageHandler::TextOf(CUiMessage::Language(), number);
+}
+
 QString describe(const QFileDevice& device, const QString& fallback)
 {
     const QString text = device.errorString();
@@ -49,7 +58,7 @@ CSafeFile::~CSafeFile() = default;
 void CSafeFile::Fail(const QString& reason)
 {
     if (!m_failed)
-        m_error = reason.isEmpty() ? QStringLiteral("\"%1\" could not be written.").arg(m_path) : reason;
+        m_error = reason.isEmpty() ? say(436).arg(m_path) : reason;
     m_failed = true;
     // The temporary file goes at once, so a full disk gets its room back.
     m_temp.reset();
@@ -65,7 +74,7 @@ bool CSafeFile::Open()
     const QFileInfo target(m_path);
     if (target.exists() && !target.isFile()) {
         if (target.isDir()) {
-            Fail(QStringLiteral("\"%1\" is a folder.").arg(m_path));
+            Fail(say(437).arg(m_path));
             return false;
         }
         m_direct = std::make_unique<QFile>(m_path);
@@ -76,7 +85,7 @@ bool CSafeFile::Open()
         return true;
     }
     if (!target.absoluteDir().exists()) {
-        Fail(QStringLiteral("The folder \"%1\" does not exist.").arg(target.absolutePath()));
+        Fail(say(438).arg(target.absolutePath()));
         return false;
     }
     auto temp = std::make_unique<UnbufferedTemporaryFile>(
@@ -102,7 +111,7 @@ bool CSafeFile::Write(const char* data, qint64 size)
         return false;
     QFile* device = Device();
     if (!device) {
-        Fail(QStringLiteral("The file is not open."));
+        Fail(say(439));
         return false;
     }
     // A short write is no error to the file layer; asked again, the rest
@@ -110,7 +119,7 @@ bool CSafeFile::Write(const char* data, qint64 size)
     while (size > 0) {
         const qint64 done = device->write(data, size);
         if (done <= 0) {
-            Fail(describe(*device, QStringLiteral("\"%1\": the disk took no more bytes.").arg(m_path)));
+            Fail(describe(*device, say(440).arg(m_path)));
             return false;
         }
         data += done;
@@ -139,7 +148,7 @@ bool CSafeFile::Commit(const Check& check)
         return !m_failed;
     }
     if (!m_temp) {
-        Fail(QStringLiteral("The file is not open."));
+        Fail(say(439));
         return false;
     }
     if (!m_temp->flush()) {
@@ -157,7 +166,7 @@ bool CSafeFile::Commit(const Check& check)
     m_temp->close();
     const qint64 onDisk = QFileInfo(written).size();
     if (onDisk != m_written) {
-        Fail(QStringLiteral("\"%1\" holds %2 of %3 bytes.").arg(m_path).arg(onDisk).arg(m_written));
+        Fail(say(441).arg(m_path).arg(onDisk).arg(m_written));
         return false;
     }
     QString reason;
@@ -207,7 +216,7 @@ bool CSafeFile::Copy(const QString& from, const QString& to, QString* error, con
     }
     // A source that changed size while it was read gives no true copy.
     if (copied != source.size()) {
-        *error = QStringLiteral("\"%1\" changed while it was copied.").arg(from);
+        *error = say(442).arg(from);
         return false;
     }
     if (!target.Commit(check)) {

@@ -181,11 +181,12 @@ QString CUiMessage::ExplainLock(const QString& text)
     // to an operator: whichever box shows them says first what they mean.
     const CLanguageHandler* language = g_language.load();
     // A file that may only be read: the driver's words ("attempt to write a
-    // readonly database") give way to plain ones.
+    // readonly database") get plain ones beside them; what failed stays said.
     if (language && text.contains(QLatin1String("readonly database"), Qt::CaseInsensitive)) {
         const QString readOnly = language->GetLangItem(kReadOnlyText);
-        if (!readOnly.isEmpty())
-            return readOnly;
+        if (!readOnly.isEmpty() && !text.contains(readOnly))
+            return text + QStringLiteral("\n\n") + readOnly;
+        return text;
     }
     const bool lock = text.contains(QLatin1String("database is locked"), Qt::CaseInsensitive)
                       || text.contains(QLatin1String("database table is locked"), Qt::CaseInsensitive)

@@ -2,10 +2,10 @@
 
 #include "CAppContext.h"
 #include "CBusyScope.h"
+#include "CBusyWindow.h"
 #include "CUiPump.h"
 #include "CCsvImporter.h"
 #include "CCsvLineReader.h"
-#include "CDataProgressDlg.h"
 #include "CFerrold_Handler.h"
 #include "CFileChooser.h"
 #include "CFileNameRule.h"
@@ -15,46 +15,11 @@
 #include "CRegistryKey.h"
 #include "CtblOnline.h"
 
-#include <QApplication>
-#include <QPointer>
-#include <QProgressBar>
-#include <QScreen>
 
 namespace {
 
 constexpr unsigned int kImportFailedText = 92;
 constexpr unsigned int kNoOnlineRowText = 93;
-
-// The progress window of one import, gone however the import ends.
-class ProgressWindow
-{
-public:
-    ProgressWindow(CLanguageHandler* language, const QString& text)
-        : m_dialog(new CDataProgressDlg(language))
-    {
-        m_dialog->GetProgressCtrl()->hide();
-        m_dialog->SetText(text);
-        if (QScreen* screen = QApplication::primaryScreen())
-            m_dialog->move(screen->availableGeometry().center() - m_dialog->rect().center());
-        m_dialog->show();
-    }
-    ~ProgressWindow()
-    {
-        if (m_dialog)
-            m_dialog->DestroyWindow();
-    }
-    ProgressWindow(const ProgressWindow&) = delete;
-    ProgressWindow& operator=(const ProgressWindow&) = delete;
-
-    void Hide()
-    {
-        if (m_dialog)
-            m_dialog->hide();
-    }
-
-private:
-    QPointer<CDataProgressDlg> m_dialog;
-};
 
 } // namespace
 
@@ -99,8 +64,8 @@ int CCsvImportCommand::ImportCsv(int choice)
     // The import stays on this thread, but the windows go on painting while
     // it runs; the operator's input waits for its end, as under a modal
     // window, so nothing can change the views or the database half-way.
-    CUiPump pump;
-    ProgressWindow progress(m_pLanguage, QStringLiteral("\n") + Text(234) + QStringLiteral("\n") + Text(104));
+    CBusyWindow progress(m_pLanguage, QStringLiteral("\n") + Text(234) + QStringLiteral("\n") + Text(104));
+    CUiPump& pump = progress.Pump();
     CBusyScope busy(&m_context);
     pump.PumpNow();
 

@@ -2,6 +2,7 @@
 
 #include "CAppContext.h"
 #include "CBusyScope.h"
+#include "CBusyWindow.h"
 #include "CDatabase.h"
 #include "CFerrold_Handler.h"
 #include "CFerrold_Schema.h"
@@ -28,6 +29,10 @@ constexpr unsigned int kRestoreFailedText = 222;
 constexpr unsigned int kReplaceText = 249;
 constexpr unsigned int kNotADatabaseText = 250;
 constexpr unsigned int kNoDatabaseFileText = 251;
+constexpr unsigned int kBrokenOffChangeText = 433;
+constexpr unsigned int kBackingUpText = 443;
+constexpr unsigned int kRestoringText = 444;
+constexpr unsigned int kPleaseWaitText = 104;
 
 void storeBackupPath(const QString& path)
 {
@@ -84,17 +89,12 @@ bool sameFile(const QString& a, const QString& b)
     return !canonical.isEmpty() && canonical == QFileInfo(b).canonicalFilePath();
 }
 
-// A copy is kept only when it opens as an intact database with the six tables.
-bool isWholeDatabase(const QString& written, QString* reason)
-{
-    return CFerrold_Schema::IsDatabaseFile(written, reason);
-}
 
 // A journal or log beside the database belongs to the file it replaces, and
 // would be played into the restored one: each goes before the new file
 // takes its place, or the restore is refused. The journal goes last, so a
 // refusal never leaves the kept file without it.
-bool removeLeftovers(const QString& database, QString* reason)
+bool removeLeftovers(const QString& database, QString* reason, const CLanguageHandler* language)
 {
     for (const char* suffix : {"-shm", "-wal", "-journal"}) {
         const QString path = database + QLatin1String(suffix);
@@ -103,7 +103,7 @@ bool removeLeftovers(const QString& database, QString* reason)
             continue;
         QFile file(path);
         if (!file.remove()) {
-            *reason = QStringLiteral("\"%1\" beside the database cannot be removed: %2").arg(path, file.errorString());
+            *reason = CLanguageHandler::TextOf(language, 432).arg(path, file.errorString());
             return false;
         }
     }
@@ -123,6 +123,29 @@ QString CDatabaseBackup::Text(unsigned int number) const
     return m_pLanguage ? m_pLanguage->GetLangItem(number) : QString();
 }
 
+QString CDatabaseBackup::Busy(unsigned int number) const
+{
+    return QStringLiteral("\n") + Text(number) + QStringLiteral("\n") + Text(kPleaseWaitText);
+}
+
+CSafeFile::Check CDatabaseBackup::WholeDatabase() const
+{
+    // A copy is kept only when it opens as an intact database with the six tables.
+    return [language = m_pLanguage](const QString& written, QString* reason) {
+        return CFerrold_Schema::IsDatabaseFile(written, reason, language);
+    };
+}
+
+QString CDatabaseBackup::WhyNotCopied(const QString& database, const QString& error) const
+{
+    // Only undoing the broken-off change makes the file readable, and that
+    // needs the right to write where it lies: the driver would only speak
+    // of a read-only database.
+    if (CFerrold_Schema::HasBrokenOffChange(database) && error.contains(QLatin1String("readonly database"), Qt::CaseInsensitive))
+        return Text(kBrokenOffChangeText).arg(database + QStringLiteral("-journal"));
+    return error;
+}
+
 QString CDatabaseBackup::BackupName(bool german, const QString& stamp)
 {
     return (german ? QStringLiteral("Backup_Vondral Manager_") : QStringLiteral("Backup_Kestrav Manager_")) + stamp;
@@ -133,7 +156,8 @@ QString CDatabaseBackup::SafetyCopyPath(const QString& databasePath, const QStri
     return databasePath.left(databasePath.size() - 4) + QStringLiteral("_Backup_") + stamp + QStringLiteral(".mdb");
 }
 
-bool CDatabaseBackup::CopyDatabase(const QString& from, const QString& to, QString* error, const CSafeFile::Check& check)
+bool CDatabaseBackup::CopyDatabase(const QString& from, CFerrold_Schema::Owner owner, const QString& to, QString* error,
+                                   const CSafeFile::Check& check, const CLanguageHandler* language)
 {
     const CopyUnderWay underWay(to);
     QTemporaryDir folder(SnapshotFolderTemplate());
@@ -142,7 +166,7 @@ bool CDatabaseBackup::CopyDatabase(const QString& from, const QString& to, QStri
         return false;
     }
     const QString snapshot = folder.filePath(QStringLiteral("snapshot.mdb"));
-    return CFerrold_Schema::WriteSnapshot(from, snapshot, error) && CSafeFile::Copy(snapshot, to, error, check);
+    return CFerrold_Schema::WriteSnapshot(from, snapshot, owner, error, language) && CSafeFile::Copy(snapshot, to, error, check);
 }
 
 QString CDatabaseBackup::SnapshotFolderTemplate()
@@ -229,10 +253,14 @@ void CDatabaseBackup::OnDatabaseBackup()
     if (sameFile(source, target)) {
         error = source;
     } else {
-        copied = CopyDatabase(source, target, &error, isWholeDatabase);
+        CBusyWindow window(m_pLanguage, Busy(kBackingUpText));
+        window.Run([&] {
+            copied = CopyDatabase(source, CFerrold_Schema::Owner::Program, target, &error, WholeDatabase(), m_pLanguage);
+        });
     }
     if (!copied)
-        CBusyScope::Show(Text(kCopyFailedText) + QStringLiteral("\n\n") + error, QMessageBox::Warning);
+        CBusyScope::Show(Text(kCopyFailedText) + QStringLiteral("\n\n") + WhyNotCopied(source, error),
+                         QMessageBox::Warning);
 }
 
 void CDatabaseBackup::OnDatabaseRestore()
@@ -251,7 +279,7 @@ void CDatabaseBackup::OnDatabaseRestore()
     RemoveLeftovers(target);
     // Nothing changes before the chosen file is known to be a database of
     // this program, intact and complete.
-    QString error = CRestoreCandidate::Fault(chosen);
+    QString error = CRestoreCandidate::Fault(chosen, m_pLanguage);
     if (!error.isEmpty()) {
         CBusyScope::Show((m_pLanguage ? m_pLanguage->GetLangItem(kNotADatabaseText).arg(chosen) : chosen)
                              + QStringLiteral("\n\n") + error,
@@ -267,23 +295,50 @@ void CDatabaseBackup::OnDatabaseRestore()
         safetyCopy = answer == QMessageBox::Yes;
     }
 
-    // No connection may stay open on a file that is replaced.
-    m_context.CloseDatabase();
+    // The copies are made while the database stays open and the windows
+    // paint: the chosen file into a folder of its own, checked there, and
+    // the safety copy. Only putting the checked copy in place needs every
+    // connection closed.
     unsigned int failure = 0;
-    // The copy is checked as the chosen file was, in its place beside the
-    // database, before it replaces anything.
-    const auto verified = [&target](const QString& written, QString* reason) {
-        *reason = CRestoreCandidate::Fault(written);
-        return reason->isEmpty() && removeLeftovers(target, reason);
-    };
-    if (safetyCopy && !CopyDatabase(target, SafetyCopyPath(target, stamp), &error, isWholeDatabase)) {
-        failure = kCopyFailedText;
-    } else if (!sameFile(chosen, target) && !CopyDatabase(chosen, target, &error, verified)) {
-        failure = kRestoreFailedText;
+    QTemporaryDir staging(SnapshotFolderTemplate());
+    const QString staged = staging.filePath(QStringLiteral("restore.mdb"));
+    const bool replace = !sameFile(chosen, target);
+    {
+        CBusyWindow window(m_pLanguage, Busy(kRestoringText));
+        window.Run([&] {
+            if (safetyCopy && !CopyDatabase(target, CFerrold_Schema::Owner::Program, SafetyCopyPath(target, stamp),
+                                            &error, WholeDatabase(), m_pLanguage)) {
+                failure = kCopyFailedText;
+                error = WhyNotCopied(target, error);
+                return;
+            }
+            if (!replace)
+                return;
+            if (!staging.isValid()) {
+                error = staging.errorString();
+            } else if (CFerrold_Schema::WriteSnapshot(chosen, staged, CFerrold_Schema::Owner::Operator, &error,
+                                                      m_pLanguage)) {
+                error = CRestoreCandidate::Fault(staged, m_pLanguage);
+            }
+            if (!error.isEmpty())
+                failure = kRestoreFailedText;
+        });
+        if (!failure && replace) {
+            // The copy is checked as the chosen file was, in its place beside
+            // the database, before it replaces anything.
+            const auto verified = [&target, language = m_pLanguage](const QString& written, QString* reason) {
+                *reason = CRestoreCandidate::Fault(written, language);
+                return reason->isEmpty() && removeLeftovers(target, reason, language);
+            };
+            const CopyUnderWay underWay(target);
+            m_context.CloseDatabase();
+            if (!CSafeFile::Copy(staged, target, &error, verified))
+                failure = kRestoreFailedText;
+        }
+        m_context.Database();
+        m_context.ShowAllRecords();
+        m_context.RebuildTree();
     }
-    m_context.Database();
-    m_context.ShowAllRecords();
-    m_context.RebuildTree();
     if (failure)
         CBusyScope::Show(Text(failure) + QStringLiteral("\n\n") + error, QMessageBox::Warning);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CFerrold_Schema.h"
 #include "CSafeFile.h"
 
 #include <QString>
@@ -44,10 +45,16 @@ public:
     // Copies the database file "from" to "to" as one consistent state, put
     // in place only once complete and passed by the check. While it runs,
     // the settings name its target, for RemoveLeftovers after a kill.
-    static bool CopyDatabase(const QString& from, const QString& to, QString* error, const CSafeFile::Check& check);
+    static bool CopyDatabase(const QString& from, CFerrold_Schema::Owner owner, const QString& to, QString* error,
+                             const CSafeFile::Check& check, const CLanguageHandler* language = nullptr);
 
 private:
     QString Text(unsigned int number) const;
+    // The busy window's text: what goes on, and to wait.
+    QString Busy(unsigned int number) const;
+    CSafeFile::Check WholeDatabase() const;
+    // What the operator is told of a copy of the database that failed.
+    QString WhyNotCopied(const QString& database, const QString& error) const;
     // The database file, or an empty text (reported) when the data source
     // has none.
     QString DatabaseFile(bool mustExist) const;

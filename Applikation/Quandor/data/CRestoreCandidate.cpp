@@ -1,6 +1,7 @@
 #include "CRestoreCandidate.h"
 
 #include "CFerrold_Schema.h"
+#include "CLanguageHandler.h"
 #include "CtblZeitschema.h"
 
 #include <QFile>
@@ -13,6 +14,11 @@
 #include <atomic>
 
 namespace {
+
+QString say(const CLanguageHandler* language, unsigned int number)
+{
+    return CLanguageHandler::TextOf(language, number);
+}
 
 constexpr char kSqliteHeader[] = "SQLite format 3";
 constexpr int kHeaderSize = 100;
@@ -28,16 +34,16 @@ quint32 bigEndian(const QByteArray& bytes, int at, int size)
 // What the first bytes tell before any database code reads the file: an
 // empty file would be taken for an empty new database, and a cut-off one
 // may only show as damage on pages nobody reads during the checks.
-QString headerFault(const QString& path)
+QString headerFault(const QString& path, const CLanguageHandler* language)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return QStringLiteral("\"%1\" cannot be read: %2").arg(path, file.errorString());
+        return say(language, 416).arg(path, file.errorString());
     if (file.size() == 0)
-        return QStringLiteral("The file is empty.");
+        return say(language, 410);
     const QByteArray header = file.read(kHeaderSize);
     if (header.size() < kHeaderSize || !header.startsWith(QByteArray(kSqliteHeader, sizeof kSqliteHeader)))
-        return QStringLiteral("The file is no database file (it holds text or data of another kind).");
+        return say(language, 411);
     quint32 pageSize = bigEndian(header, 16, 2);
     if (pageSize == 1)
         pageSize = 65536;
@@ -46,39 +52,28 @@ QString headerFault(const QString& path)
     if (bigEndian(header, 24, 4) == bigEndian(header, 92, 4)) {
         const qint64 expected = qint64(pageSize) * bigEndian(header, 28, 4);
         if (file.size() < expected)
-            return QStringLiteral("The file is cut short: it holds %1 of its %2 bytes.").arg(file.size()).arg(expected);
+            return say(language, 412).arg(file.size()).arg(expected);
     }
     return QString();
 }
 
 // A journal beside the file holds the old state of a change that was broken
 // off (its program was stopped while writing): the file is whole only once
-// that change is undone, which writes to the file. The database library
-// counts a journal whose first byte is not zero.
-QString journalFault(const QString& path)
+// that change is undone, which writes to the file.
+QString journalFault(const QString& path, const CLanguageHandler* language)
 {
-    const QString journal = path + QStringLiteral("-journal");
-    QFile file(journal);
-    if (!file.exists())
+    if (!CFerrold_Schema::HasBrokenOffChange(path))
         return QString();
-    char first = 0;
-    if (file.open(QIODevice::ReadOnly) && (file.read(&first, 1) != 1 || first == 0))
-        return QString();
-    return QStringLiteral("Beside it lies \"%1\", the journal of a change to the file that was broken off. The file "
-                          "is whole only once that change is undone, and a restore does not change the chosen file. "
-                          "Copy both files together into another folder and open the copy there once with an SQLite "
-                          "tool (such as sqlite3), which undoes the change; then restore the copy.")
-        .arg(journal);
+    return say(language, 413).arg(path + QStringLiteral("-journal"));
 }
 
 // The driver's words when it could only read the file by changing it: they
 // speak of a read-only database and would be taken for the live one.
-QString inPlainWords(const QString& fault)
+QString inPlainWords(const QString& fault, const CLanguageHandler* language)
 {
     if (!fault.contains(QLatin1String("readonly database"), Qt::CaseInsensitive))
         return fault;
-    return QStringLiteral("The file can only be read once something beside it has been written into it (a change "
-                          "that was broken off, or a log of changes), and a restore does not change the chosen file.");
+    return say(language, 414);
 }
 
 // A read-only connection of its own, gone with the object.
@@ -114,7 +109,7 @@ QStringList objectsOfType(QSqlQuery& query, const char* type, QString* error)
     return names;
 }
 
-QString schemaFault(QSqlQuery& query)
+QString schemaFault(QSqlQuery& query, const CLanguageHandler* language)
 {
     if (!query.exec(QStringLiteral("SELECT strBezeichnung FROM tblZeitschema ORDER BY ID_Zeitschema")))
         return query.lastError().text();
@@ -123,13 +118,12 @@ QString schemaFault(QSqlQuery& query)
         names << query.value(0).toString();
     constexpr int group = CtblZeitschema::kRowsPerSchema;
     if (names.size() % group != 0)
-        return QStringLiteral("The time-schema table holds %1 rows, not whole schemas of four rows each.")
-            .arg(names.size());
+        return say(language, 417).arg(names.size());
     bool fullAccess = false;
     for (int i = 0; i < names.size(); i += group) {
         for (int k = 1; k < group; ++k) {
             if (names[i + k] != names[i])
-                return QStringLiteral("The time-schema rows %1 to %2 do not belong to one schema (\"%3\", \"%4\").")
+                return say(language, 418)
                     .arg(i + 1)
                     .arg(i + group)
                     .arg(names[i], names[i + k]);
@@ -138,13 +132,13 @@ QString schemaFault(QSqlQuery& query)
             fullAccess = true;
     }
     if (!fullAccess)
-        return QStringLiteral("The time-schema table lacks the built-in full-access schema.");
+        return say(language, 419);
     return QString();
 }
 
 // Every stored text is read as text; a NULL would be an empty name that no
 // lookup by name finds.
-QString nullTextFault(QSqlQuery& query)
+QString nullTextFault(QSqlQuery& query, const CLanguageHandler* language)
 {
     for (const char* table : CFerrold_Schema::TableNames) {
         if (!query.exec(QStringLiteral("PRAGMA table_info(\"%1\")").arg(QLatin1String(table))))
@@ -160,7 +154,7 @@ QString nullTextFault(QSqlQuery& query)
                 || !query.next())
                 return query.lastError().text();
             if (const qlonglong count = query.value(0).toLongLong())
-                return QStringLiteral("The column %2 of the table %1 holds %3 rows without a text (NULL).")
+                return say(language, 420)
                     .arg(QLatin1String(table), column)
                     .arg(count);
         }
@@ -169,11 +163,11 @@ QString nullTextFault(QSqlQuery& query)
 }
 
 // What the file's own tables and objects tell.
-QString tableFault(const QString& path)
+QString tableFault(const QString& path, const CLanguageHandler* language)
 {
     QString fault;
-    if (!CFerrold_Schema::IsDatabaseFile(path, &fault))
-        return fault.isEmpty() ? QStringLiteral("The file is no database of this program.") : fault;
+    if (!CFerrold_Schema::IsDatabaseFile(path, &fault, language))
+        return fault.isEmpty() ? say(language, 421) : fault;
 
     Connection connection(path);
     {
@@ -188,31 +182,29 @@ QString tableFault(const QString& path)
         if (!error.isEmpty())
             return error;
         if (!triggers.isEmpty())
-            return QStringLiteral("The file holds triggers (%1); a database of this program holds none.")
-                .arg(triggers.join(QStringLiteral(", ")));
+            return say(language, 422).arg(triggers.join(QStringLiteral(", ")));
         const QStringList views = objectsOfType(query, "view", &error);
         if (!error.isEmpty())
             return error;
         if (!views.isEmpty())
-            return QStringLiteral("The file holds views (%1); a database of this program holds none.")
-                .arg(views.join(QStringLiteral(", ")));
-        fault = schemaFault(query);
+            return say(language, 423).arg(views.join(QStringLiteral(", ")));
+        fault = schemaFault(query, language);
         if (fault.isEmpty())
-            fault = nullTextFault(query);
+            fault = nullTextFault(query, language);
     }
     return fault;
 }
 
 } // namespace
 
-QString CRestoreCandidate::Fault(const QString& path)
+QString CRestoreCandidate::Fault(const QString& path, const CLanguageHandler* language)
 {
     if (!QFileInfo(path).isFile())
-        return QStringLiteral("\"%1\" is no readable file.").arg(path);
-    QString fault = headerFault(path);
+        return say(language, 415).arg(path);
+    QString fault = headerFault(path, language);
     if (fault.isEmpty())
-        fault = journalFault(path);
+        fault = journalFault(path, language);
     if (fault.isEmpty())
-        fault = inPlainWords(tableFault(path));
+        fault = inPlainWords(tableFault(path, language), language);
     return fault;
 }

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+class CLanguageHandler;
+
 // Whether a file may become the program's database: an intact embedded
 // database holding the six tables with their columns and sound keys, whose
 // time schemas come in whole groups of four rows and include the built-in
@@ -12,6 +14,7 @@
 class CRestoreCandidate
 {
 public:
-    // An empty text when the file may be restored, else the reason.
-    static QString Fault(const QString& path);
+    // An empty text when the file may be restored, else the reason in the
+    // handler's language.
+    static QString Fault(const QString& path, const CLanguageHandler* language);
 };

@@ -243,8 +243,12 @@ void CReaderPoller::Run(Request& request, bool framed)
                 answered = false;
             // Its caller acts on the answer at once: one the line cannot
             // vouch for is proven by a barrier first, else it is a failed
-            // try, as a reply of the wrong form would be.
-            if (answered && result.ambiguous && !result.corrupt && !m_channel.Barrier(giveUp, &reports))
+            // try, as a reply of the wrong form would be. Not the teach
+            // command's: an identity query would reach a reader that is
+            // learning its master, and the master's report that follows is
+            // the reader's own proof that it took the command.
+            const bool teach = !framed && CReaderFrame::PlainLetter(request.frame) == 'M';
+            if (answered && result.ambiguous && !result.corrupt && !teach && !m_channel.Barrier(giveUp, &reports))
                 reply.clear();
         }
         break;

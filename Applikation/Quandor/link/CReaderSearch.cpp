@@ -23,6 +23,7 @@ const int kTextPleaseWait = 104;
 const int kTextPlainOpenFailed = 105;
 const int kTextNotAcknowledged = 106;
 const int kTextNoReader = 107;
+const int kTextPortNotOpened = 445;
 const int kTextLoginFailed = 108;
 
 int FramedReaderType(const QByteArray& identity)
@@ -140,7 +141,7 @@ CSearchOutcome CReaderSearch::Run(quint32 comPort)
     if (Stopped())
         return Finish(End::Cancelled);
     if (!Open(CSerialPort::kBaud57200))
-        return Finish(Stopped() ? End::Cancelled : End::Failure);
+        return Finish(Stopped() ? End::Cancelled : End::Failure, {kTextPortNotOpened});
 
     QByteArray identity;
     for (int i = 0; i < kFramedIdentityTries && identity.isEmpty(); ++i) {

@@ -168,6 +168,10 @@ private:
     void AddReaderTreeItems(const QString& name);
 
     void ShowError(unsigned int text) const;
+    // An identification step that failed: its box, unless the line is
+    // known lost, whose own box names the cause (an unplugged reader is not
+    // its replies' fault).
+    void IdentifyFailed(unsigned int text) const;
 
     // The transfers' own messages; false for any other event.
     bool TransferEvent(QEvent* event);

@@ -75,11 +75,19 @@ int CLeserDlg::OnReaderDetected()
     return 0;
 }
 
+void CLeserDlg::IdentifyFailed(unsigned int text) const
+{
+    const CReaderLink* link = Context().Link();
+    if (link && (link->IsLineLost() || !link->IsPortOpen()))
+        return;
+    ShowError(text);
+}
+
 void CLeserDlg::IdentifyFramed(const CReaderModel::Facts& model)
 {
     const QString reply = Context().SendAndWait('L', QStringLiteral("S0000"), CReaderFrame::FramedMode);
     if (reply.size() != kIdentificationReplyLength) {
-        ShowError(kNotAcknowledgedText);
+        IdentifyFailed(kNotAcknowledgedText);
         return;
     }
     const QString identification = reply.mid(4, 20);
@@ -92,13 +100,13 @@ void CLeserDlg::IdentifyFramed(const CReaderModel::Facts& model)
     const QString parameter
         = ParameterByte(Context().SendAndWait('L', QStringLiteral("P0000"), CReaderFrame::FramedMode));
     if (parameter.isEmpty()) {
-        ShowError(kNoReplyText);
+        IdentifyFailed(kNoReplyText);
         return;
     }
     const QString switchCode
         = ParameterByte(Context().SendAndWait('L', QStringLiteral("P0001"), CReaderFrame::FramedMode));
     if (switchCode.isEmpty()) {
-        ShowError(kNoReplyText);
+        IdentifyFailed(kNoReplyText);
         return;
     }
     // The settings dialog and "write all" read the switch code as a
@@ -118,9 +126,9 @@ bool CLeserDlg::CheckPlainIdentity(const CReaderModel::Facts& model)
     // A late answer is tested like the first: another model's identity or
     // a stray report is no reason to register this one.
     if (reply.isEmpty())
-        ShowError(kNoReplyText);
+        IdentifyFailed(kNoReplyText);
     else
-        ShowError(reply.size() == 6 ? kUnexpectedIdentityText : kNotUnderstoodText);
+        IdentifyFailed(reply.size() == 6 ? kUnexpectedIdentityText : kNotUnderstoodText);
     return false;
 }
 
@@ -152,12 +160,12 @@ void CLeserDlg::IdentifyPlain(const CReaderModel::Facts& model)
         // A refusal is no setting.
         reader.parameter = Context().SendAndWait('C', QStringLiteral("0"), model.plainSendMode);
         if (!IsPlainAnswer(reader.parameter)) {
-            ShowError(kNoReplyText);
+            IdentifyFailed(kNoReplyText);
             return;
         }
         reader.modus = Context().SendAndWait('C', QStringLiteral("1"), model.plainSendMode);
         if (!IsPlainAnswer(reader.modus)) {
-            ShowError(kNoReplyText);
+            IdentifyFailed(kNoReplyText);
             return;
         }
     }

@@ -301,18 +301,42 @@ void CParamWrenDlg::OnChooseMaster()
     AfterReaderWrite();
 }
 
+QList<QPointer<QWidget>> CParamWrenDlg::HoldControls()
+{
+    QList<QPointer<QWidget>> held;
+    const auto hold = [&held](QWidget* control) {
+        if (control->isEnabled()) {
+            control->setEnabled(false);
+            held << control;
+        }
+    };
+    for (QAbstractButton* button : findChildren<QAbstractButton*>())
+        hold(button);
+    for (QLineEdit* edit : findChildren<QLineEdit*>())
+        hold(edit);
+    return held;
+}
+
+void CParamWrenDlg::ReleaseControls(const QList<QPointer<QWidget>>& held)
+{
+    for (const QPointer<QWidget>& control : held) {
+        if (control)
+            control->setEnabled(true);
+    }
+}
+
 void CParamWrenDlg::OnNewMaster()
 {
     CReaderLink* link = m_link.ReaderLink();
     if (!link)
         return;
-    // Teaching leaves the other buttons waiting.
-    setEnabled(false);
+    // Teaching leaves the other buttons waiting, its prompt readable.
+    const QList<QPointer<QWidget>> held = HoldControls();
     link->SetMasterLearn(true);
     m_pStatus->setText(m_link.Text(kReadyText));
     if (!m_link.Acknowledged('M', QString())) {
         link->SetMasterLearn(false);
-        setEnabled(true);
+        ReleaseControls(held);
         m_link.ShowBox(kNoAnswerText, QMessageBox::Critical);
         return;
     }
@@ -332,7 +356,7 @@ void CParamWrenDlg::OnNewMaster()
     m_pStatus->setText(m_link.Text(kReadyText));
     m_pProgress->setValue(0);
     link->SetMasterLearn(false);
-    setEnabled(true);
+    ReleaseControls(held);
     if (number.isEmpty()) {
         m_link.ShowBox(kNoMasterText, QMessageBox::Warning);
         return;
@@ -419,9 +443,9 @@ void CParamWrenDlg::OnUpdateReader()
     QString modus, parameter;
     if (!StoreControls(false, &modus, &parameter))
         return;
-    setEnabled(false);
+    const QList<QPointer<QWidget>> held = HoldControls();
     const bool accepted = m_link.SendSettings(CWrenSettings::FromParameter(parameter), modus);
-    setEnabled(true);
+    ReleaseControls(held);
     if (!accepted) {
         // The database holds settings the reader lacks: marked, the next
         // write of the reader's data sends them again.

@@ -4,6 +4,7 @@
 #include "CtblLeser.h"
 
 #include <QDialog>
+#include <QList>
 #include <QPointer>
 #include <QString>
 
@@ -106,6 +107,11 @@ private:
     bool StoreControls(bool markForUpdate, QString* modus, QString* parameter);
     // The reader table re-read and the reader list redrawn.
     void AfterReaderWrite();
+    // While the dialog waits for the reader its controls wait too, the
+    // prompt and the progress bar staying readable: disables every control
+    // that takes input and is enabled now, and gives them back.
+    QList<QPointer<QWidget>> HoldControls();
+    static void ReleaseControls(const QList<QPointer<QWidget>>& held);
 
     QPointer<CLeserDlg> m_pOwner;
     CLanguageHandler* m_pLanguage;

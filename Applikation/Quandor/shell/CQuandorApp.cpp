@@ -31,6 +31,8 @@ namespace {
 
 // The layout of this run could not be saved.
 constexpr unsigned int kLayoutNotSavedText = 340;
+// What was thrown is nothing the program knows.
+constexpr unsigned int kUnexpectedErrorText = 446;
 
 QMessageBox::Icon boxIcon(CFerrold_Reporter::Icon icon)
 {
@@ -305,7 +307,7 @@ bool CQuandorApp::notify(QObject* receiver, QEvent* event)
     } catch (const std::exception& e) {
         ReportException(QString::fromLocal8Bit(e.what()));
     } catch (...) {
-        ReportException(QStringLiteral("Unexpected error."));
+        ReportException(CLanguageHandler::TextOf(Instance() ? Instance()->GetLanguage() : nullptr, kUnexpectedErrorText));
     }
     return false;
 }

@@ -199,6 +199,41 @@ TEST_F(EmbeddedFileTest, AReadOnlyFileOrFolderIsReadAndRefusesWrites)
     }
 }
 
+// The journal of a change that a killed program broke off, in a folder this
+// program may not write: nothing can be read until a program allowed to
+// write there has undone the change, and the start says so.
+TEST_F(EmbeddedFileTest, AChangeBrokenOffInAFolderThatCannotBeWrittenIsToldAsSuch)
+{
+    const QString folder = TestEnvironment::NewFolder("broken-off");
+    const QString file = folder + "/Quandor.mdb";
+    ASSERT_TRUE(QFile::copy(m_file, folder + "/writing.mdb"));
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "killed-writer");
+        db.setDatabaseName(folder + "/writing.mdb");
+        ASSERT_TRUE(db.open());
+        QSqlQuery q(db);
+        ASSERT_TRUE(q.exec("PRAGMA cache_size=2") && q.exec("BEGIN"));
+        for (int i = 0; i < 100; ++i)
+            ASSERT_TRUE(q.exec(QStringLiteral("INSERT INTO tblPerson (strName) VALUES ('%1')").arg(QString(900, u'x'))));
+        ASSERT_TRUE(QFile::copy(folder + "/writing.mdb", file));
+        ASSERT_TRUE(QFile::copy(folder + "/writing.mdb-journal", file + "-journal"));
+        q.exec("ROLLBACK");
+    }
+    QSqlDatabase::removeDatabase("killed-writer");
+    ASSERT_TRUE(CFerrold_Schema::HasBrokenOffChange(file));
+    ASSERT_EQ(chmod(folder.toLocal8Bit().constData(), 0555), 0);
+    EXPECT_TRUE(TestEnvironment::RunWithoutRoot([&] {
+        ClearMessages();
+        auto& h = Open(file);
+        const bool ok = !h.IsUsable() && Messages() == QStringList{m_language->GetLangItem(433).arg(file + "-journal")};
+        if (!ok)
+            fprintf(stderr, "%s\n", qPrintable(Messages().join('|')));
+        m_handler.reset();
+        return ok;
+    }));
+    ASSERT_EQ(chmod(folder.toLocal8Bit().constData(), 0777), 0);
+}
+
 TEST_F(EmbeddedFileTest, AnUnwritableFolderGivesAClearMessage)
 {
     const QString folder = TestEnvironment::NewFolder("locked");

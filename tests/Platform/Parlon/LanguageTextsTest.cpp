@@ -64,13 +64,27 @@ const std::vector<TextGroup>& UsedTexts()
         {"a transfer whose answers could not be matched", {370}},
         {"a transfer stopped before its end (the view left, the program ended)", {375, 376}},
         {"a reader deleted meanwhile, a list not read whole", {380, 381}},
+        {"why a file cannot be restored, backed up or read as a database", {410, 411, 412, 413, 414, 415, 416, 417,
+                                                                           418, 419, 420, 421, 422, 423, 424, 425,
+                                                                           426, 427, 428, 429, 430, 431, 432, 433,
+                                                                           434, 435}},
+        {"a file that could not be written or copied", {436, 437, 438, 439, 440, 441, 442}},
+        {"backup and restore under way", {443, 444}},
+        {"a port that could not be opened", {445}},
+        {"an unknown failure, a row another writer deleted", {446, 447}},
     };
     return groups;
 }
 
 // Texts filled with one value: a number through GetLangItem(n, value), or
 // a file's path (248, 249, 250).
-const std::set<unsigned int> kFormats = {94, 103, 200, 240, 248, 249, 250, 300, 342, 343, 344, 345, 347, 360, 364};
+const std::set<unsigned int> kFormats = {94,  103, 200, 240, 248, 249, 250, 300, 342, 343, 344, 345, 347, 360,
+                                         364, 413, 415, 417, 422, 423, 424, 433, 436, 437, 438, 440, 442};
+// Texts filled with several values through QString::arg: how many.
+const std::map<unsigned int, int> kMultiFormats = {{412, 2}, {416, 2}, {418, 4}, {420, 3}, {425, 2},
+                                                   {426, 3}, {427, 3}, {428, 2}, {429, 2}, {430, 2},
+                                                   {431, 3}, {432, 2}, {434, 2}, {435, 3}, {441, 3},
+                                                   {447, 2}};
 // Texts the program puts something directly behind: a blank must separate them.
 const std::set<unsigned int> kEndInBlank = {109, 110, 201, 202, 203, 211, 212, 216};
 // Texts shown alone and also with the word "reader" (14) appended.
@@ -181,7 +195,11 @@ TEST_P(LanguageTexts, OnlyFormatTextsCarryAPlaceholderAndNoneUsesPrintfSyntax)
         const QString text = lang.GetLangItem(n);
         EXPECT_FALSE(printfLike.match(text).hasMatch())
             << LanguageName(language) << " text " << n << " has printf syntax: " << text.toStdString();
-        if (kFormats.count(n)) {
+        if (const auto multi = kMultiFormats.find(n); multi != kMultiFormats.end()) {
+            for (int k = 1; k <= multi->second; ++k)
+                EXPECT_EQ(text.count(QStringLiteral("%%1").arg(k)), 1) << LanguageName(language) << " text " << n;
+            EXPECT_EQ(text.count(u'%'), multi->second) << LanguageName(language) << " text " << n;
+        } else if (kFormats.count(n)) {
             EXPECT_EQ(text.count(QStringLiteral("%1")), 1)
                 << LanguageName(language) << " format text " << n << ": " << text.toStdString();
             EXPECT_EQ(text.count(u'%'), 1) << LanguageName(language) << " text " << n;

@@ -185,6 +185,10 @@ void writeFiles(const std::function<void(const std::string&, const std::string&)
     for (char& c : bytes)
         c = char(random() % 4 == 0 ? "\n\r \0ab"[random() % 6] : random() % 256);
     file("bytes.bin", bytes);
+    // German words in UTF-8, whose umlauts all begin with the byte C3, and
+    // in Latin-1.
+    file("umlauts.txt", "Tür geöffnet\nTür zu  lange\r\nÖffnung; Übertragung beendet\nPrüfungen, Prämie \n"
+                        "T\xFCr zu\n\x80\x81\nPr\xC3\xA4\xC3\xBC Prüfung\n");
 }
 
 TEST_F(LineFilteredSearch, FindsWhatTheEngineFindsInEveryFile)
@@ -224,6 +228,14 @@ TEST_F(LineFilteredSearch, FindsWhatTheEngineFindsInEveryFile)
         {"(?i:door)\\s(?-i:O)|tag (?i)[a-f]{2}", false, dflt},
         {"[0-Z]+", true, dflt},
         {"j\xF6rg|J\xC3\xB6RG", true, dflt},
+        // Alternatives that start alike up to a byte above 127.
+        {"Tür geöffnet|Tür zu\\s+lange", false, dflt},
+        {"Tür\\s+geöffnet|Tür zu", false, dflt},
+        {"Öffnung|Übertragung\\s+beendet", false, dflt},
+        {"Prüfung|Prämie\\s*", false, dflt},
+        {"Prüfung\\w*|Prämie", false, dflt},
+        {"\\x80|\\x80\\s*", false, dflt},
+        {"(?:Tür|T\xFCr)\\s+zu|Tür\\s+geöffnet", true, dflt},
         // The dot, which the flags narrow, also across a line end.
         {"time.ut", false, dflt},
         {"time.ut", false, oneLine},
@@ -298,21 +310,41 @@ TEST_F(LineFilteredSearch, RandomExpressionsFindWhatTheEngineFinds)
     const unsigned seed = given ? unsigned(std::strtoul(given, nullptr, 10)) : 20261213u;
     std::mt19937 random(seed);
     auto pick = [&](std::initializer_list<std::string> items) { return *(items.begin() + random() % items.size()); };
-    std::function<std::string(int)> expression = [&](int depth) {
+    std::function<std::string(int)> expression;
+    const std::initializer_list<std::string> characters = {
+        "a", "b", "A", " ", ".", "[ab]", "[a-b]", "[.-B]", "[-a_]", "\\.", "ab", "\\d", "\\w", "\\s", "\\S", "\\W",
+        "[[:alpha:]]", "[^a]", "[[:space:]1]", "\\x{e1}", "\\r", "\xC3", "\xC3\xBC", "Prü", "\xE1\xC1", "\\x80"};
+    // Alternatives that start alike with bytes above 127, which the texts
+    // then hold too.
+    std::vector<std::string> starts;
+    auto alike = [&](bool grouped) {
+        const std::string start = pick({"\xC3", "Prü", "\x80", "a\xC3\xBC"});
+        starts.push_back(start);
+        auto rest = [&] {
+            std::string out;
+            for (unsigned n = random() % 3; n > 0; --n)
+                out += pick(characters) + (random() % 3 == 0 ? pick({"*", "+", "?"}) : "");
+            return out;
+        };
+        const std::string alternatives = start + rest() + "|" + start + rest() + "\\s*";
+        return grouped ? "(?:" + alternatives + ")" : alternatives;
+    };
+    expression = [&](int depth) {
         std::string out;
         const int items = 1 + int(random() % 3);
         for (int i = 0; i < items; ++i) {
             const unsigned kind = random() % 14;
             if (kind < 6 || depth > 2)
-                out += pick({"a", "b", "A", " ", ".", "[ab]", "[a-b]", "[.-B]", "[-a_]", "\\.", "ab", "\\d", "\\w",
-                             "\\s", "\\S", "\\W", "[[:alpha:]]", "[^a]", "[[:space:]1]", "\\x{e1}", "\\r"});
+                out += pick(characters);
             else if (kind < 8)
                 out += pick({"^", "$", "\\b", "\\B", "\\`", "\\'", "\\A", "\\z", "\\Z", "(?=a)", "(?<!b)", "(?!\\s)"});
             else if (kind < 10)
                 out += pick({"(?i)", "(?-i)", "(?s)", "(?-s)", "(?m)", "(?-m)"});
-            else
+            else if (kind < 12)
                 out += std::string(random() % 2 ? "(" : random() % 2 ? "(?:" : "(?i:") + expression(depth + 1)
                        + (random() % 3 == 0 ? "|" + expression(depth + 1) : std::string()) + ")";
+            else
+                out += alike(true);
             if (random() % 3 == 0)
                 out += pick({"*", "+", "?", "{1,2}", "*?", "+?", "{2}", "{2,}", "?+"});
         }
@@ -320,10 +352,13 @@ TEST_F(LineFilteredSearch, RandomExpressionsFindWhatTheEngineFinds)
     };
     auto text = [&] {
         std::string out;
-        const int length = int(random() % 60);
-        for (int c = 0; c < length; ++c)
-            out += pick({"a", "b", "A", "B", "_", " ", ".", "\n", "\r\n", "\r", std::string(1, '\0'), "\xE1", "\xC1", "1",
-                         "\t"});
+        const int length = int(random() % 300);
+        for (int c = 0; c < length; ++c) {
+            out += !starts.empty() && random() % 8 == 0
+                       ? starts[random() % starts.size()]
+                       : pick({"a", "b", "A", "B", "_", " ", ".", "\n", "\r\n", "\r", std::string(1, '\0'), "\xE1", "\xC1",
+                               "1", "\t", "\xC3", "\xBC", "\x80", "\xC3\xBC", "Prü"});
+        }
         return out;
     };
     const rc::match_flag_type choices[] = {rc::match_default, rc::match_not_dot_newline,
@@ -331,9 +366,11 @@ TEST_F(LineFilteredSearch, RandomExpressionsFindWhatTheEngineFinds)
     constexpr int kCases = 600;
     int compared = 0;
     for (int i = 0; i < kCases && !HasFailure(); ++i) {
+        starts.clear();
+        const unsigned start = random() % 3;
+        const std::string e = (start == 0 ? "" : start == 1 ? "a|" : alike(false)) + expression(0);
         for (const char* name : {"a.txt", "b.txt", "c.txt"})
             File(name, text());
-        const std::string e = (random() % 2 ? "" : "a|") + expression(0);
         try {
             boost::regex check(e, boost::regex::perl);
         } catch (const boost::regex_error&) {

@@ -98,8 +98,8 @@ TEST_F(CRecordsetSecondWriterTest, WritesToARowAnotherWriterRemovedFail)
     ExpectRefused([&] { p->Update(); }, "no longer exists");
     EXPECT_EQ(StoredInt("SELECT COUNT(*) FROM tblPerson"), 0);
 
-    // The keyed write of one row says so too.
-    ExpectRefused([&] { p->UpdateKey(3, {{QStringLiteral("strName"), QStringLiteral("X")}}); }, "no longer exists");
+    // The keyed write of one row says so too, in the program's language.
+    ExpectRefused([&] { p->UpdateKey(3, {{QStringLiteral("strName"), QStringLiteral("X")}}); }, "tblPerson");
     EXPECT_EQ(p->DeleteWhereKeys({1, 2, 3}), 0);
 }
 

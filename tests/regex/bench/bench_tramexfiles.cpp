@@ -2,7 +2,7 @@
 // files and 50 MB, side by side with its peers over the same tree and
 // expression, in the byte locale: GNU grep ("grep -r -c", with -E or -P as
 // the expression needs) on one thread, and ripgrep with as many threads as
-// the search runs. The tree is built once under the temporary folder and
+// the search runs, each writing its counts to a file (see runPeer). The tree is built once under the temporary folder and
 // kept for later runs.
 #include "RegexClass/RegularExpression.h"
 #include "RegularExpression.h"
@@ -37,8 +37,11 @@ constexpr size_t kTotalBytes = 50u * 1024 * 1024;
 // What people search a reader's log for, each as they write it: a
 // transponder number (a match on every fifth line) in a bracket list, with
 // a class, as digits only; rare words, one folding case inside the
-// expression, one with a dot, one folding case as an option; and
-// alternations of words. grep takes each with the syntax that reads it
+// expression, one with a dot, one folding case as an option; alternations
+// of words; and those whose every word or line is a place a match may
+// start: an address, a word's ending, a line's start with its blanks, a
+// phrase folding case with choices, a long run of a negated list, German
+// words starting alike. grep takes each with the syntax that reads it
 // alike: -P for perl's escapes and options.
 struct Expression
 {
@@ -56,6 +59,12 @@ const Expression kExpressions[] = {
     {"Timeout", true, "-E"},
     {"timeout|refused|denied", false, "-E"},
     {"timeout|refused", false, "-E"},
+    {"[a-z]+@[a-z]+\\.(com|de)", false, "-E"},
+    {"\\w+ung\\b", false, "-P"},
+    {"^\\d+-\\d+-\\d+\\s+\\d+:\\d+\\s+Kite-07\\s+tag", false, "-P"},
+    {"(link|port) (timeout|refused)", true, "-E"},
+    {"[^,]{40,}", false, "-E"},
+    {"Prüfung\\w*|Prüfer\\s+\\w+", false, "-P"},
 };
 constexpr int kLastExpression = int(std::size(kExpressions)) - 1;
 
@@ -85,6 +94,10 @@ std::string makeFile(std::mt19937& random, size_t size)
             text << "link timeout after 500 polls";
         } else if (kind == 21) {
             text << "port refused the settings";
+        } else if (kind == 22) {
+            text << "Tür geöffnet, Prüfung der Berechtigung: Prüfer Lange";
+        } else if (kind == 23) {
+            text << "Übertragung beendet, Meldung an wartung@quandor.de";
         } else {
             text << "poll ok, nothing presented, queue empty, mode normal";
         }
@@ -99,8 +112,13 @@ const std::string& tree()
 {
     static const std::string folder = [] {
         const std::string root = treeFolder();
+        // The marker names what the tree holds: a tree of another make is
+        // built anew.
         const std::string marker = root + "/.complete";
-        if (!fs::exists(marker)) {
+        const std::string made = std::to_string(kFiles) + ' ' + std::to_string(kTotalBytes) + " german";
+        std::string found;
+        std::getline(std::ifstream(marker), found);
+        if (found != made) {
             fs::remove_all(root);
             std::mt19937 random(4711);
             for (int i = 0; i < kFiles; ++i) {
@@ -109,7 +127,7 @@ const std::string& tree()
                 std::ofstream(dir + "/log" + std::to_string(i) + ".txt", std::ios::binary)
                     << makeFile(random, kTotalBytes / kFiles);
             }
-            std::ofstream(marker) << kFiles << ' ' << kTotalBytes << '\n';
+            std::ofstream(marker) << made << '\n';
         }
         return root;
     }();
@@ -217,16 +235,33 @@ std::vector<char*> peerEnvironment()
     return pointers;
 }
 
-// Runs the program args[0] once per iteration, its output thrown away.
+// The sum of the counts a peer wrote, one "name:count" line per file.
+double countsIn(const std::string& path)
+{
+    std::ifstream in(path);
+    double sum = 0;
+    for (std::string line; std::getline(in, line);) {
+        const size_t colon = line.rfind(':');
+        if (colon != std::string::npos)
+            sum += std::strtod(line.c_str() + colon + 1, nullptr);
+    }
+    return sum;
+}
+
+// Runs the program args[0] once per iteration, its counts written to a
+// file that is read afterwards (the counter "lines"). Not to /dev/null:
+// GNU grep, seeing its output thrown away, stops each file at its first
+// match, and so does a fraction of the work asked.
 void runPeer(benchmark::State& state, std::vector<std::string> args)
 {
     std::vector<char*> argv;
     for (std::string& arg : args)
         argv.push_back(&arg[0]);
     argv.push_back(nullptr);
+    const std::string output = treeFolder() + ".counts";
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     std::vector<char*> environment = peerEnvironment();
     const ProcessorTime time(RUSAGE_CHILDREN);
     for (auto _ : state) {
@@ -240,12 +275,33 @@ void runPeer(benchmark::State& state, std::vector<std::string> args)
     }
     time.Report(state);
     posix_spawn_file_actions_destroy(&actions);
+    state.counters["lines"] = countsIn(output);
 }
 
-// The peer on one thread: GNU grep over the same tree.
+// The processors this process may run on.
+cpu_set_t usableProcessors()
+{
+    cpu_set_t usable;
+    CPU_ZERO(&usable);
+    if (sched_getaffinity(0, sizeof usable, &usable) != 0) {
+        for (int cpu = 0; cpu < 8; ++cpu)
+            CPU_SET(cpu, &usable);
+    }
+    return usable;
+}
+
+// The peer on one thread: GNU grep over the same tree, counting the
+// matching lines of every file into a file ("grep -r -c"), pinned to the
+// last processor this process may run on (a grep free to move between
+// processors on a busy machine is slowed by each move).
 void PeerGrep(benchmark::State& state)
 {
-    std::vector<std::string> args = {"grep", "-r", "-c", expression(state).grepSyntax};
+    const cpu_set_t usable = usableProcessors();
+    int last = 0;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        last = CPU_ISSET(cpu, &usable) ? cpu : last;
+    std::vector<std::string> args = {"taskset", "-c", std::to_string(last), "grep", "-r", "-c",
+                                     expression(state).grepSyntax};
     if (expression(state).icase)
         args.emplace_back("-i");
     args.insert(args.end(), {"-e", expression(state).text, tree()});
@@ -256,7 +312,8 @@ BENCHMARK(PeerGrep)->DenseRange(0, kLastExpression)->Unit(benchmark::kMillisecon
 
 // The peer at equal threads: ripgrep with as many threads as the file
 // search runs (the processors the benchmark may run on, at most eight),
-// hidden and ignored files searched as grep does. (Several grep processes
+// hidden and ignored files searched as grep does, its counts written to a
+// file as grep's are. (Several grep processes
 // over shares of the files are no peer: each start costs more than its
 // share of the work.)
 void PeerRipgrep(benchmark::State& state)
@@ -265,10 +322,8 @@ void PeerRipgrep(benchmark::State& state)
         state.SkipWithError("ripgrep is not installed (Debian package ripgrep)");
         return;
     }
-    cpu_set_t usable;
-    CPU_ZERO(&usable);
-    const int processors = sched_getaffinity(0, sizeof usable, &usable) == 0 ? CPU_COUNT(&usable) : 8;
-    const unsigned threads = unsigned(std::clamp(processors, 1, 8));
+    const cpu_set_t usable = usableProcessors();
+    const unsigned threads = unsigned(std::clamp(CPU_COUNT(&usable), 1, 8));
     std::vector<std::string> args = {"rg", "-c", "-uu", "-j", std::to_string(threads)};
     if (expression(state).icase)
         args.emplace_back("-i");

@@ -60,9 +60,11 @@ TEST(CUiMessage, ALockTextIsExplainedBeforeTheDriversWords)
             EXPECT_EQ(shown, c.explained ? plain + "\n\n" + c.text : QString::fromLatin1(c.text)) << c.text;
             EXPECT_EQ(CUiMessage::ExplainLock(shown), shown) << "explained once";
         }
-        // A file that may only be read: plain words alone.
-        EXPECT_EQ(CUiMessage::ExplainLock("attempt to write a readonly database Unable to fetch row"),
-                  language.GetLangItem(CUiMessage::kReadOnlyText));
+        // A file that may only be read: plain words beside what failed, once.
+        const QString failed = "Backup failed.\n\nattempt to write a readonly database Unable to fetch row";
+        const QString readOnly = CUiMessage::ExplainLock(failed);
+        EXPECT_EQ(readOnly, failed + "\n\n" + language.GetLangItem(CUiMessage::kReadOnlyText));
+        EXPECT_EQ(CUiMessage::ExplainLock(readOnly), readOnly);
     }
     CUiMessage::SetLanguage(nullptr);
 }

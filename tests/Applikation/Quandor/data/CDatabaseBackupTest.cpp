@@ -7,11 +7,15 @@
 #include "CtblLeser.h"
 #include "CtblPerson.h"
 
+#include "CDataProgressDlg.h"
 #include "CSafeFile.h"
+
+#include <QLabel>
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <csignal>
@@ -28,6 +32,35 @@ QByteArray digest(const QString& path)
         return QByteArray();
     return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
 }
+
+
+// A connection of a test's own on a database file, closed with the object.
+class RawFile
+{
+public:
+    explicit RawFile(const QString& path)
+        : m_name(QStringLiteral("raw-%1").arg(++s_serial))
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
+        db.setDatabaseName(path);
+        db.open();
+    }
+    ~RawFile() { QSqlDatabase::removeDatabase(m_name); }
+    bool Exec(const QString& sql)
+    {
+        QSqlQuery query(QSqlDatabase::database(m_name));
+        return query.exec(sql);
+    }
+    QString Value(const QString& sql)
+    {
+        QSqlQuery query(QSqlDatabase::database(m_name));
+        return query.exec(sql) && query.next() ? query.value(0).toString() : QStringLiteral("<failed>");
+    }
+
+private:
+    static inline int s_serial = 0;
+    QString m_name;
+};
 
 } // namespace
 
@@ -56,6 +89,32 @@ protected:
         Exec("DELETE FROM tblPerson WHERE strName = 'probe'");
     }
     QStringList PersonNames() { return Rows("SELECT strName FROM tblPerson ORDER BY ID_Person"); }
+    // Another program killed in the middle of a change to the live
+    // database: its journal stays beside the file.
+    void KillWriterMidChange()
+    {
+        int signal[2];
+        ASSERT_EQ(::pipe(signal), 0);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            RawFile writer(DatabaseFile());
+            writer.Exec("PRAGMA cache_size=2");
+            writer.Exec("BEGIN");
+            for (int i = 0; i < 100; ++i)
+                writer.Exec(QStringLiteral("INSERT INTO tblPerson (strName) VALUES ('%1')").arg(QString(900, u'x')));
+            (void)!::write(signal[1], "x", 1);
+            ::pause();
+            _exit(0);
+        }
+        char written = 0;
+        ASSERT_EQ(::read(signal[0], &written, 1), 1);
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+        ::close(signal[0]);
+        ::close(signal[1]);
+        ASSERT_NE(ReadBytes(DatabaseFile() + "-journal").left(1), QByteArray(1, '\0')) << "the journal counts";
+    }
 };
 
 TEST_F(CDatabaseBackupTest, BackupThenRestoreBringsBackTheSavedData)
@@ -112,7 +171,7 @@ TEST_F(CDatabaseBackupTest, WhatAKilledBackupLeftIsRemovedAtTheNextStart)
     if (child == 0) {
         // As the backup does it, up to the check of the written copy.
         QString error;
-        CDatabaseBackup::CopyDatabase(DatabaseFile(), target, &error, [&signal](const QString&, QString*) {
+        CDatabaseBackup::CopyDatabase(DatabaseFile(), CFerrold_Schema::Owner::Program, target, &error, [&signal](const QString&, QString*) {
             (void)!::write(signal[1], "x", 1);
             ::pause();
             return false;
@@ -162,12 +221,26 @@ TEST_F(CDatabaseBackupTest, WhatAKilledBackupLeftIsRemovedAtTheNextStart)
     EXPECT_EQ(QDir(m_files).entryList(QDir::Files | QDir::Hidden).size(), 3) << "no copy of the backup is left";
 }
 
-TEST_F(CDatabaseBackupTest, RestoreAnsweredNoMakesNoSafetyCopy)
+// While the copies run, the windows paint and a busy window says what goes
+// on, in place of the answered question.
+TEST_F(CDatabaseBackupTest, RestoreAnsweredNoMakesNoSafetyCopyAndShowsItsBusyWindow)
 {
     Start();
+    QStringList shown;
+    const auto watch = [&shown] {
+        QTimer::singleShot(0, [&shown] {
+            for (QWidget* window : QApplication::topLevelWidgets()) {
+                if (auto* busy = qobject_cast<CDataProgressDlg*>(window); busy && busy->isVisible())
+                    shown << busy->GetTextControl()->text().trimmed();
+            }
+        });
+    };
+    watch();
     Backup(m_files + "/a.mdb");
     Exec("INSERT INTO tblPerson (strName) VALUES ('Bert')");
+    watch();
     Restore(m_files + "/a.mdb", QMessageBox::No);
+    EXPECT_EQ(shown, QStringList({Text(443) + "\n" + Text(104), Text(444) + "\n" + Text(104)}));
     EXPECT_TRUE(PersonNames().isEmpty());
     const QStringList copies = QDir(QFileInfo(DatabaseFile()).absolutePath()).entryList({"*_Backup_*"});
     EXPECT_TRUE(copies.isEmpty()) << copies.join(", ").toStdString();
@@ -316,37 +389,6 @@ TEST_F(CDatabaseBackupTest, ADataSourceWithoutAFileRefusesBackupAndRestore)
     TestEnvironment::ClearOdbcDsns();
 }
 
-namespace {
-
-// A connection of a test's own on a database file, closed with the object.
-class RawFile
-{
-public:
-    explicit RawFile(const QString& path)
-        : m_name(QStringLiteral("raw-%1").arg(++s_serial))
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
-        db.setDatabaseName(path);
-        db.open();
-    }
-    ~RawFile() { QSqlDatabase::removeDatabase(m_name); }
-    bool Exec(const QString& sql)
-    {
-        QSqlQuery query(QSqlDatabase::database(m_name));
-        return query.exec(sql);
-    }
-    QString Value(const QString& sql)
-    {
-        QSqlQuery query(QSqlDatabase::database(m_name));
-        return query.exec(sql) && query.next() ? query.value(0).toString() : QStringLiteral("<failed>");
-    }
-
-private:
-    static inline int s_serial = 0;
-    QString m_name;
-};
-
-} // namespace
 
 TEST_F(CDatabaseBackupTest, RowsInAWriteAheadLogReachBackupAndRestore)
 {
@@ -392,39 +434,47 @@ TEST_F(CDatabaseBackupTest, ARestoreCandidateIsRefusedWithItsReason)
         const char* name;
         QByteArray bytes; // the file as it is, else the good backup changed by the statements
         QStringList sql;
-        const char* reason;
+        unsigned int reason; // the text, in the program's language
+        const char* detail;  // what it names
     } cases[] = {
-        {"empty", "", {}, "The file is empty"},
-        {"truncated", good.left(good.size() / 2), {}, "cut short"},
-        {"text", "Transponder;0000000001;---\r\n", {}, "no database file"},
-        {"other", "", {"CREATE TABLE Kunden (Nr INTEGER PRIMARY KEY, Name TEXT)"}, "missing"},
-        {"nokey", {}, {"DROP TABLE tblPerson", QString(person).arg("INTEGER", "TEXT")}, "is not the key"},
-        {"texttype", {}, {"DROP TABLE tblPerson", QString(person).arg("INTEGER PRIMARY KEY", "INTEGER")}, "not a text"},
-        {"negative", {}, {"INSERT INTO tblPerson (ID_Person, strName) VALUES (-3, 'x')"}, "no positive number"},
-        {"wide", {}, {"INSERT INTO tblPerson (ID_Person, strName) VALUES (4294967297, 'x')"}, "no positive number"},
-        {"textnumber", {}, {"INSERT INTO tblTransponder (Person_ID) VALUES ('abc')"}, "no 32-bit numbers"},
-        {"widenumber", {}, {"INSERT INTO tblEvents (Leser_ID) VALUES (4294967297)"}, "no 32-bit numbers"},
+        {"empty", "", {}, 410, ""},
+        {"truncated", good.left(good.size() / 2), {}, 412, ""},
+        {"text", "Transponder;0000000001;---\r\n", {}, 411, ""},
+        {"other", "", {"CREATE TABLE Kunden (Nr INTEGER PRIMARY KEY, Name TEXT)"}, 424, "tblEvents"},
+        {"nokey", {}, {"DROP TABLE tblPerson", QString(person).arg("INTEGER", "TEXT")}, 428, "ID_Person"},
+        {"texttype", {}, {"DROP TABLE tblPerson", QString(person).arg("INTEGER PRIMARY KEY", "INTEGER")}, 427, "strName"},
+        {"negative", {}, {"INSERT INTO tblPerson (ID_Person, strName) VALUES (-3, 'x')"}, 430, "tblPerson"},
+        {"wide", {}, {"INSERT INTO tblPerson (ID_Person, strName) VALUES (4294967297, 'x')"}, 430, "tblPerson"},
+        {"textnumber", {}, {"INSERT INTO tblTransponder (Person_ID) VALUES ('abc')"}, 431, "Person_ID"},
+        {"widenumber", {}, {"INSERT INTO tblEvents (Leser_ID) VALUES (4294967297)"}, 431, "Leser_ID"},
         {"nullkey", {}, {"DROP TABLE tblPerson", QString(person).arg("INT PRIMARY KEY", "TEXT"),
-                         "INSERT INTO tblPerson (strName) VALUES ('a'), ('b')"}, "no positive number"},
-        {"trigger", {}, {"CREATE TRIGGER wipe AFTER INSERT ON tblPerson BEGIN DELETE FROM tblEvents; END"},
-         "triggers (wipe)"},
-        {"view", {}, {"CREATE VIEW everyone AS SELECT strName FROM tblPerson"}, "views (everyone)"},
-        {"threerows", {}, {"DELETE FROM tblZeitschema WHERE ID_Zeitschema = 4"}, "not whole schemas"},
-        {"mixedrows", {}, {"UPDATE tblZeitschema SET strBezeichnung = 'Tag' WHERE ID_Zeitschema = 2"},
-         "do not belong to one schema"},
-        {"nofullaccess", {}, {"UPDATE tblZeitschema SET strBezeichnung = 'Tag'"}, "full-access"},
+                         "INSERT INTO tblPerson (strName) VALUES ('a'), ('b')"}, 430, "tblPerson"},
+        {"trigger", {}, {"CREATE TRIGGER wipe AFTER INSERT ON tblPerson BEGIN DELETE FROM tblEvents; END"}, 422,
+         "(wipe)"},
+        {"view", {}, {"CREATE VIEW everyone AS SELECT strName FROM tblPerson"}, 423, "(everyone)"},
+        {"threerows", {}, {"DELETE FROM tblZeitschema WHERE ID_Zeitschema = 4"}, 417, ""},
+        {"mixedrows", {}, {"UPDATE tblZeitschema SET strBezeichnung = 'Tag' WHERE ID_Zeitschema = 2"}, 418, "Tag"},
+        {"nofullaccess", {}, {"UPDATE tblZeitschema SET strBezeichnung = 'Tag'"}, 419, ""},
         {"nullname", {}, {"DROP TABLE tblPerson", "CREATE TABLE tblPerson (ID_Person INTEGER PRIMARY KEY, strName TEXT,"
                           " Transponder_ID INTEGER NOT NULL DEFAULT 0)", "INSERT INTO tblPerson (strName) VALUES (NULL)"},
-         "strName of the table tblPerson holds 1 rows without a text"},
-        {"missing", {}, {}, "no readable file"},
+         420, "strName"},
+        {"missing", {}, {}, 415, ""},
+    };
+    // A text with its values left open, as the box shows it filled.
+    const auto shownAs = [this](unsigned int number) {
+        QStringList pieces = Text(number).split(QRegularExpression("%[0-9]"));
+        for (QString& piece : pieces)
+            piece = QRegularExpression::escape(piece);
+        return QRegularExpression(pieces.join(".*"), QRegularExpression::DotMatchesEverythingOption);
     };
     const QByteArray before = digest(DatabaseFile());
-    const auto expectRefused = [&](const QString& path, const char* name, const QString& reason) {
+    const auto expectRefused = [&](const QString& path, const char* name, unsigned int reason, const char* detail) {
         m_messages.clear();
         Restore(path);
         ASSERT_EQ(m_messages.size(), 1) << name;
         EXPECT_TRUE(m_messages[0].startsWith(Language()->GetLangItem(250).arg(path))) << name;
-        EXPECT_TRUE(m_messages[0].contains(reason)) << name << ": " << m_messages[0].toStdString();
+        EXPECT_TRUE(m_messages[0].contains(shownAs(reason))) << name << ": " << m_messages[0].toStdString();
+        EXPECT_TRUE(m_messages[0].contains(QLatin1String(detail))) << name << ": " << m_messages[0].toStdString();
         EXPECT_EQ(digest(DatabaseFile()), before) << name;
         EXPECT_EQ(PersonNames(), QStringList({"Anna"})) << name;
     };
@@ -440,7 +490,7 @@ TEST_F(CDatabaseBackupTest, ARestoreCandidateIsRefusedWithItsReason)
             for (const QString& sql : c.sql)
                 ASSERT_TRUE(file.Exec(sql)) << c.name << ": " << sql.toStdString();
         }
-        expectRefused(path, c.name, c.reason);
+        expectRefused(path, c.name, c.reason, c.detail);
     }
 
     // A copy taken while a change was being written, its journal beside it
@@ -459,7 +509,7 @@ TEST_F(CDatabaseBackupTest, ARestoreCandidateIsRefusedWithItsReason)
         ASSERT_TRUE(QFile::copy(working + "-journal", hot + "-journal"));
     }
     ASSERT_NE(ReadBytes(hot + "-journal").left(1), QByteArray(1, '\0')) << "the journal counts";
-    expectRefused(hot, "journal", "the journal of a change to the file that was broken off");
+    expectRefused(hot, "journal", 413, "hot.mdb-journal");
     EXPECT_TRUE(QFileInfo::exists(hot + "-journal")) << "the chosen file's journal stays";
     ExpectUsable();
 
@@ -545,5 +595,56 @@ TEST_F(CDatabaseBackupTest, AFullDiskKeepsTheOldBackupAndTheLiveDatabase)
         const QStringList left = QDir(QFileInfo(DatabaseFile()).absolutePath()).entryList(QDir::Files);
         EXPECT_EQ(left.filter(".mdb.").size(), 0) << left.join(", ").toStdString();
     }
+    ExpectUsable();
+}
+
+// Another program killed in the middle of a change leaves its journal beside
+// the live database. The backup, and the safety copy before a restore, take
+// the database as it stood before that change; where the folder cannot be
+// written, nothing can undo it, and the box says what failed and why.
+TEST_F(CDatabaseBackupTest, ABackupBesideTheJournalOfAKilledWriterTakesTheDatabaseBeforeItsChange)
+{
+    Sql({"INSERT INTO tblPerson (strName) VALUES ('Anna')"});
+    Start();
+    KillWriterMidChange();
+
+    // Run as a user who may not write the database's folder.
+    const QString folder = QFileInfo(DatabaseFile()).absolutePath();
+    chmod(folder.toLocal8Bit().constData(), 0555);
+    const bool told = TestEnvironment::RunWithoutRoot([&] {
+        m_messages.clear();
+        Backup(m_files + "/refused.mdb");
+        // As another user, the settings cannot be saved either, and say so first.
+        return !m_messages.isEmpty()
+               && m_messages.last() == Text(218) + "\n\n" + Text(433).arg(DatabaseFile() + "-journal");
+    });
+    chmod(folder.toLocal8Bit().constData(), 0755);
+    EXPECT_TRUE(told);
+
+    Backup(m_files + "/b.mdb");
+    EXPECT_TRUE(m_messages.isEmpty()) << qPrintable(m_messages.join('|'));
+    {
+        RawFile backup(m_files + "/b.mdb");
+        EXPECT_EQ(backup.Value("SELECT group_concat(strName) FROM tblPerson"), "Anna");
+    }
+    EXPECT_EQ(PersonNames(), QStringList({"Anna"}));
+    ExpectUsable();
+}
+
+// The safety copy before a restore, beside the journal of a killed writer.
+TEST_F(CDatabaseBackupTest, ASafetyCopyBesideTheJournalOfAKilledWriterIsTaken)
+{
+    Sql({"INSERT INTO tblPerson (strName) VALUES ('Anna')"});
+    Start();
+    Backup(m_files + "/b.mdb");
+    Exec("INSERT INTO tblPerson (strName) VALUES ('Bert')");
+    KillWriterMidChange();
+    Restore(m_files + "/b.mdb", QMessageBox::Yes);
+    EXPECT_EQ(m_messages, QStringList({Text(221)}));
+    const QStringList safety = QDir(QFileInfo(DatabaseFile()).absolutePath()).entryList({"*_Backup_*.mdb"});
+    ASSERT_EQ(safety.size(), 1);
+    RawFile copy(QFileInfo(DatabaseFile()).absolutePath() + "/" + safety[0]);
+    EXPECT_EQ(copy.Value("SELECT group_concat(strName) FROM tblPerson"), "Anna,Bert");
+    EXPECT_EQ(PersonNames(), QStringList({"Anna"}));
     ExpectUsable();
 }

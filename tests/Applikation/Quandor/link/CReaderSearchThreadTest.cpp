@@ -197,7 +197,7 @@ TEST_F(ReaderSearch, PortWithoutADeviceFailsAtOnceWithTheWidestProgress)
     ASSERT_EQ(link.Connect(0), CReaderLink::ConnectStarted); // 0 becomes 256
     const CSearchOutcome outcome = Finish(2000);
     EXPECT_EQ(link.Status().comPort, 256u);
-    EXPECT_EQ(outcome.messages, QList<int>{107});
+    EXPECT_EQ(outcome.messages, QList<int>({445, 107}));
     EXPECT_EQ(recorder.ProgressCalls().value(0).maximum, 5);
     ExpectClosed();
 }

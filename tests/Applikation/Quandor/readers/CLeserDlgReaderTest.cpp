@@ -203,6 +203,15 @@ TEST_F(FramedReader, AReaderThatAnswersBadlyIsNotRegistered)
     EXPECT_EQ(Stored().size(), 2u);
     EXPECT_EQ(Grid()->GetRowCount(), 3);
     EXPECT_EQ(Grid()->GetItemText(1, 4), "Nachbar");
+    // Unplugged while it identifies: one box, the lost link's, which names
+    // the cause; the identification's unanswered step adds none.
+    Sql({"DELETE FROM tblLeser"});
+    View()->Reload(0);
+    reader->DropLineAfter(1);
+    AskIdentify();
+    ASSERT_TRUE(WaitUntil([this] { return !Tree()->Link().IsPortOpen(); }, 10000));
+    TestWait::Settle();
+    EXPECT_EQ(m_messages, QStringList{Text(114) + Text(14)});
 }
 
 TEST_F(FramedReader, TheMenuAsksOnlyAFramedReaderOnlineWhetherItIsTheClickedOne)

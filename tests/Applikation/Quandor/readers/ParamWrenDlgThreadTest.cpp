@@ -35,6 +35,34 @@ protected:
     }
 };
 
+// How the dialog looks while the reader learns its master, taken when the
+// progress bar is first painted then (with a picture to look at).
+struct TeachingLook : QObject {
+    explicit TeachingLook(CParamWrenDlg& dialog)
+        : dialog(dialog)
+    {
+        dialog.Progress()->installEventFilter(this);
+    }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() != QEvent::Paint || seen || dialog.Progress()->value() < 1)
+            return false;
+        seen = true;
+        promptEnabled = dialog.Status()->isEnabled();
+        for (QPushButton* button : {dialog.NewMasterButton(), dialog.UpdateDatabaseButton(),
+                                    dialog.UpdateReaderButton(), dialog.CloseButton()})
+            anyButtonEnabled = anyButtonEnabled || button->isEnabled();
+        const QString shots = TestShots(QStringLiteral("readers"));
+        QDir().mkpath(shots);
+        dialog.grab().save(shots + QStringLiteral("param-wren-teaching-live.png"));
+        return false;
+    }
+    CParamWrenDlg& dialog;
+    bool seen = false;
+    bool promptEnabled = false;
+    bool anyButtonEnabled = false;
+};
+
 TEST_F(ParamWren, TheButtonOpensItAndTheStoredMasterIsChosen)
 {
     SeedReaders("F1;AAAAAAAAAA", "5");
@@ -188,11 +216,22 @@ TEST_F(ParamWren, StoringTwiceAndSendingKeepTheRowAndTheReaderInStep)
 
     // Teaching: the tag presented becomes the master and leaves the
     // reader's ordinary transponders; the information label never shows it.
+    // While it waits, the buttons wait and the prompt stays readable (seen
+    // as the progress bar is painted, the dialog's only sign of life then);
+    // the reader hears nothing but the teach command.
     m_messages.clear();
     reader->ClearLog();
+    TeachingLook look(*dialog);
     std::thread present = PresentAfterTeach("BBBBBBBBBB");
     dialog->OnNewMaster();
     present.join();
+    EXPECT_TRUE(look.seen);
+    EXPECT_TRUE(look.promptEnabled);
+    EXPECT_FALSE(look.anyButtonEnabled);
+    QList<QByteArray> teachLog;
+    for (const auto& frame : reader->Log())
+        teachLog << frame.body;
+    EXPECT_EQ(teachLog, QList<QByteArray>{"M"});
     EXPECT_TRUE(m_messages.isEmpty()) << qPrintable(m_messages.join('|'));
     EXPECT_EQ(dialog->Master()->text(), "BBBBBBBBBB");
     EXPECT_EQ(Tree()->LinkStatus().masterTransponder, "BBBBBBBBBB");

@@ -264,7 +264,7 @@ INSTANTIATE_TEST_SUITE_P(
         WindowFailure{"RefusedClock", CSimulatedReader::Heron, [](CSimulatedReader& r) { r.NakNext('S', 4); },
                       {106, 107}, ReaderLinkWindow::kFramedSearchMs, "FFSU0000", 4},
         // The search opens the port through the tree: nothing reaches the reader.
-        WindowFailure{"ThePortRefusesOpening", CSimulatedReader::Kite, [](CSimulatedReader&) {}, {107},
+        WindowFailure{"ThePortRefusesOpening", CSimulatedReader::Kite, [](CSimulatedReader&) {}, {445, 107},
                       ReaderLinkWindow::kFramedSearchMs, "", 0, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
