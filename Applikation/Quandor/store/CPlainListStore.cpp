@@ -65,12 +65,11 @@ CPlainListStore::Result CPlainListStore::Store(CFerrold_Handler& db, qint32 read
     if (!database || !database->Connection(&openError).isOpen()) {
         CNotice::ShowOpenFailure();
         result = Result::OpenFailed;
-    }
-    if (result == Result::Stored) try {
-        CTransaction transaction(database);
-        if (!transaction.IsActive())
-            throw CDBException(transaction.GetError());
-        {
+    } else {
+        try {
+            CTransaction transaction(database);
+            if (!transaction.IsActive())
+                throw CDBException(transaction.GetError());
             CStoredReaderLists lists(database);
             // A number another PC stored since the cache was read is that
             // row's, not a second row's.
@@ -99,8 +98,6 @@ CPlainListStore::Result CPlainListStore::Store(CFerrold_Handler& db, qint32 read
                     throw added == CRecordWriter::Result::OpenFailed ? Result::OpenFailed : Result::Refused;
                 ++done.added;
             }
-        }
-        {
             // Cleared only when the rows now hold exactly the list and the
             // settings this PC sent: a change another PC stored meanwhile
             // sets the mark.
@@ -114,12 +111,12 @@ CPlainListStore::Result CPlainListStore::Store(CFerrold_Handler& db, qint32 read
                             == CReaderPayload::Clearing::Changed;
             if (!transaction.Commit())
                 throw CDBException(transaction.GetError());
+        } catch (const CDBException& e) {
+            CNotice::ShowDatabaseError(e.m_strError);
+            result = Result::Refused;
+        } catch (Result failed) {
+            result = failed;
         }
-    } catch (const CDBException& e) {
-        CNotice::ShowDatabaseError(e.m_strError);
-        result = Result::Refused;
-    } catch (Result failed) {
-        result = failed;
     }
     transponders->_Requery();
     readers->_Requery();
