@@ -3,6 +3,7 @@
 #include <re2/re2.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -25,6 +26,16 @@ constexpr std::size_t kTooLong = std::size_t(1) << 40;
 // value when the search starts, and each window on every alternative.
 constexpr std::size_t kMostPlaces = 64;
 constexpr std::size_t kMostAlternatives = 16;
+// The bytes past a run's line the line engine reads in one call, to the
+// end of the line there: enough that the call costs little beside them.
+constexpr std::size_t kBlock = 16 * 1024;
+// A factor rarer than this many bits (see rarity) is looked for.
+constexpr double kLeastFactorBits = 8;
+// Once most lines the factor finds hold no match and they lie closer than
+// this on average, the runs and blocks take over: a line each costs the
+// line engine a call, which costs about as much as its scan of this many
+// bytes.
+constexpr std::size_t kFactorSpacing = 256;
 // Runs of more kinds of bytes than this are most of a text.
 constexpr std::size_t kMostRunBytes = 128;
 // Windows that random bytes fill one time in this many bits are rare, and
@@ -213,6 +224,23 @@ std::unique_ptr<RE2> lineEngine(const std::vector<Sequence>& alternatives, const
     return engine;
 }
 
+// Whether an item may repeat without bound over most bytes (a dot, a
+// negated list): a match of it reads on far, to the text's end for a dot
+// that takes line ends.
+bool repeatsWide(const std::vector<Sequence>& alternatives, const std::vector<ByteSet>& sets)
+{
+    for (const Sequence& sequence : alternatives) {
+        for (const Item& item : sequence) {
+            if (item.kind == Item::Kind::Group && repeatsWide(item.alternatives, sets))
+                return true;
+            if (item.kind == Item::Kind::Character && item.most == ExpressionReading::kOpen
+                && members(sets[item.piece]) > kMostRunBytes)
+                return true;
+        }
+    }
+    return false;
+}
+
 // The bytes a match may hold (look-arounds read theirs outside it), and
 // the fewest bytes it holds.
 std::size_t matchBytes(const std::vector<Sequence>& alternatives, const std::vector<ByteSet>& sets, ByteSet& bytes)
@@ -251,10 +279,121 @@ bool anyHolds(const std::vector<std::vector<ByteSet>>& alternatives, const std::
     return false;
 }
 
+// How rare a byte is in text: the share of it in logs and prose, roughly
+// (letters and blanks common, capitals, digits and signs less so, the
+// rest rare), so that "@" counts as rare and "e" not, as they are.
+double share(unsigned b)
+{
+    if (b == ' ')
+        return 0.12;
+    if (std::strchr("etaoinsrhl", int(b)) && b != 0)
+        return 0.05;
+    if (b >= 'a' && b <= 'z')
+        return 0.015;
+    if ((b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9'))
+        return 0.006;
+    if (b > ' ' && b < 127)
+        return 0.003;
+    return 0.0005;
+}
+
+// The bits of a place: how rarely a byte of text lies in its set.
+double rarity(const ByteSet& set)
+{
+    double sum = 0;
+    for (unsigned b = 0; b < 256; ++b)
+        sum += set[b] ? share(b) : 0;
+    return -std::log2(std::min(1.0, std::max(sum, 1e-6)));
+}
+
+// The places a sequence holds side by side in every match, in pieces: a
+// character repeated a fixed number of times continues a piece; one
+// repeated more or less ends it after its fewest places and begins the
+// next with them; a choice or a character that may be missing ends it.
+// Assertions hold no byte and end nothing.
+// "lineStart": only up to the first item that may hold a line feed, so
+// that a match starts on the line of its factor. False once stopped there.
+bool piecesOf(const Sequence& sequence, const std::vector<ByteSet>& sets, bool lineStart,
+              std::vector<std::vector<ByteSet>>& pieces)
+{
+    for (const Item& item : sequence) {
+        if (item.kind == Item::Kind::Assertion)
+            continue;
+        if (item.kind == Item::Kind::Group && item.alternatives.size() == 1 && item.least == 1 && item.most == 1) {
+            if (!piecesOf(item.alternatives.front(), sets, lineStart, pieces))
+                return false;
+            continue;
+        }
+        if (lineStart && (item.kind != Item::Kind::Character || sets[item.piece]['\n']))
+            return false;
+        if (item.kind != Item::Kind::Character || item.least == 0) {
+            pieces.emplace_back();
+            continue;
+        }
+        const std::size_t fewest = std::min(item.least, ByteWindows::kMostChecks);
+        if (item.least == item.most && item.least <= kMostPlaces) {
+            pieces.back().insert(pieces.back().end(), item.least, sets[item.piece]);
+            continue;
+        }
+        pieces.back().insert(pieces.back().end(), fewest, sets[item.piece]);
+        pieces.emplace_back(fewest, sets[item.piece]);
+    }
+    return true;
+}
+
+// A window of places side by side that every match holds: the rarest of
+// each alternative's, at most kMostChecks places, its sets joined place by
+// place over the alternatives. Empty where none is rare enough to look for.
+std::vector<ByteWindows::Check> factorOf(const std::vector<Sequence>& alternatives, const std::vector<ByteSet>& sets,
+                                         bool lineStart)
+{
+    // Per alternative, per width, its rarest window.
+    std::vector<std::array<std::vector<ByteSet>, ByteWindows::kMostChecks + 1>> best(alternatives.size());
+    for (std::size_t k = 0; k < alternatives.size(); ++k) {
+        std::vector<std::vector<ByteSet>> pieces(1);
+        piecesOf(alternatives[k], sets, lineStart, pieces);
+        std::array<double, ByteWindows::kMostChecks + 1> bits{};
+        for (const auto& piece : pieces) {
+            for (std::size_t first = 0; first < piece.size(); ++first) {
+                double sum = 0;
+                for (std::size_t width = 1; width <= ByteWindows::kMostChecks && first + width <= piece.size(); ++width) {
+                    sum += rarity(piece[first + width - 1]);
+                    if (sum > bits[width]) {
+                        bits[width] = sum;
+                        best[k][width].assign(piece.begin() + std::ptrdiff_t(first),
+                                              piece.begin() + std::ptrdiff_t(first + width));
+                    }
+                }
+            }
+        }
+    }
+    std::vector<ByteWindows::Check> chosen;
+    double chosenBits = kLeastFactorBits;
+    for (std::size_t width = 1; width <= ByteWindows::kMostChecks; ++width) {
+        std::vector<ByteWindows::Check> checks(width);
+        for (std::size_t place = 0; place < width; ++place)
+            checks[place].offset = place;
+        bool whole = true;
+        for (const auto& perWidth : best) {
+            whole = whole && perWidth[width].size() == width;
+            for (std::size_t place = 0; whole && place < width; ++place)
+                addTo(checks[place].bytes, perWidth[width][place]);
+        }
+        double bits = 0;
+        for (const auto& check : checks)
+            bits += rarity(check.bytes);
+        if (whole && bits > chosenBits) {
+            chosenBits = bits;
+            chosen = checks;
+        }
+    }
+    return chosen;
+}
+
 } // namespace
 
 std::unique_ptr<LinePrefilter> LinePrefilter::Create(const ExpressionReading& reading, Flags flags,
-                                                     const Matches& matches)
+                                                     const Matches& matches, const Leading& leading)
 {
     const std::vector<ByteSet> sets = reading.Pieces(flags);
     auto engine = lineEngine(reading.Alternatives(), sets, false);
@@ -266,13 +405,29 @@ std::unique_ptr<LinePrefilter> LinePrefilter::Create(const ExpressionReading& re
     bool readsLineFeed = bytes['\n'] || reading.ReadsTextEnd();
     for (std::size_t i = 0; i < sets.size(); ++i)
         readsLineFeed = readsLineFeed || (reading.LookedAhead()[i] && sets[i]['\n']);
-    if (readsLineFeed) {
+    // A match that may run across lines is looked for whole where its
+    // repeats stop soon (blanks, digits): the engine's own search from a
+    // place where only its start was found tries every line after it
+    // ("^\d+-\d+\s+Kite" from every digit).
+    if (readsLineFeed && repeatsWide(reading.Alternatives(), sets)) {
         engine = lineEngine(reading.Alternatives(), sets, true);
         if (!engine)
             return nullptr;
     }
     auto prefilter =
         std::unique_ptr<LinePrefilter>(new LinePrefilter(std::move(engine), !readsLineFeed, bytes, shortest));
+    const std::vector<ByteWindows::Check> factor = factorOf(reading.Alternatives(), sets, readsLineFeed);
+    if (!factor.empty())
+        prefilter->m_factor = std::make_unique<ByteWindows>(factor);
+
+    const std::vector<Sequence>& alternatives = reading.Alternatives();
+    if (matches && leading && alternatives.size() == 1 && alternatives.front().size() == 1) {
+        const Item& item = alternatives.front().front();
+        if (item.kind == Item::Kind::Character && item.least > 0 && item.least < item.most
+            && item.least <= kMostPlaces
+            && prefilter->takeRepeat(sets[item.piece], item.least, item.most, matches, leading))
+            return prefilter;
+    }
 
     // Alternatives of characters, each with an exact count, and nothing else.
     std::vector<Alternative> exact;
@@ -409,6 +564,60 @@ void LinePrefilter::takeExact(std::vector<Alternative> alternatives, const Match
                && std::all_of(first.begin(), first.end(), [&](const ByteSet& place) { return place == first.front(); });
 }
 
+bool LinePrefilter::takeRepeat(const ByteSet& set, std::size_t least, std::size_t most, const Matches& matches,
+                               const Leading& leading)
+{
+    const auto member = std::find(set.begin(), set.end(), true);
+    if (member == set.end())
+        return false;
+    try {
+        // Greedy: a run longer than the fewest is taken whole, or as far
+        // as the most.
+        const std::size_t longer = std::min(least + 3, most == ExpressionReading::kOpen ? least + 3 : most + 1);
+        const std::string run(longer, char(member - set.begin()));
+        if (leading(run) != std::min(longer, most))
+            return false;
+        std::string text(least, run[0]);
+        for (unsigned b = 0; b < 256; ++b) {
+            text[0] = char(b);
+            if (matches(text) != set[b])
+                return false;
+        }
+    } catch (...) {
+        return false;
+    }
+    m_repeat = true;
+    m_repeatSet = set;
+    m_least = least;
+    m_most = most;
+    m_matchesHoldLineFeeds = set['\n'];
+    return true;
+}
+
+const char* LinePrefilter::nextRun(const char* from, const char* last, std::size_t& width,
+                                   std::size_t& lineFeeds) const
+{
+    const ByteSet& set = m_repeatSet;
+    for (const char* at = from;;) {
+        const char* run = at;
+        while (run < last && !set[static_cast<unsigned char>(*run)])
+            ++run;
+        lineFeeds += ByteRuns::LineFeeds(at, run);
+        if (run == last)
+            return nullptr;
+        const char* end = run + 1;
+        while (end < last && set[static_cast<unsigned char>(*end)])
+            ++end;
+        if (std::size_t(end - run) >= m_least) {
+            width = std::min(std::size_t(end - run), m_most);
+            return run;
+        }
+        if (m_matchesHoldLineFeeds)
+            lineFeeds += ByteRuns::LineFeeds(run, end);
+        at = end;
+    }
+}
+
 const re2::RE2& LinePrefilter::engine() const
 {
     // A few expressions per thread: a thread searches with one at a time.
@@ -438,9 +647,52 @@ bool LinePrefilter::matchFrom(const char* from, const char* last, const char*& s
     return true;
 }
 
+bool LinePrefilter::nextByFactor(const char*& from, const char* last, const char*& start, const char*& lineEnd,
+                                 Tally& tally, std::size_t& lineFeeds, bool& found) const
+{
+    // A match holds the factor, on the match's line, at or after "from".
+    while (!tally.m_factorOff) {
+        std::size_t feeds = 0;
+        const char* window = m_factor->Next(from, last, feeds);
+        if (!window) {
+            lineFeeds += feeds;
+            found = false;
+            return true;
+        }
+        const void* feed = memrchr(from, '\n', std::size_t(window - from));
+        const char* lineStart = feed ? static_cast<const char*>(feed) + 1 : from;
+        lineFeeds += feeds;
+        const void* after = std::memchr(window, '\n', std::size_t(last - window));
+        const char* end = after ? static_cast<const char*>(after) + 1 : last;
+        ++tally.m_factorLines;
+        tally.m_factorBytes += std::size_t(end - from);
+        if (matchFrom(lineStart, end, start)) {
+            lineEnd = end;
+            found = true;
+            return true;
+        }
+        ++tally.m_factorMisses;
+        lineFeeds += after ? 1 : 0;
+        from = end;
+        tally.m_factorOff = tally.m_factorLines >= 32 && 2 * tally.m_factorMisses > tally.m_factorLines
+                            && tally.m_factorBytes < kFactorSpacing * tally.m_factorLines;
+    }
+    return false;
+}
+
 bool LinePrefilter::Next(const char* from, const char* last, const char*& start, const char*& lineEnd,
                          Tally& tally, std::size_t& lineFeeds) const
 {
+    if (m_factor && !tally.m_factorOff) {
+        if (tally.m_close) {
+            start = from;
+            lineEnd = lineEndOf(from, last, lineFeeds, tally);
+            return true;
+        }
+        bool found = false;
+        if (nextByFactor(from, last, start, lineEnd, tally, lineFeeds, found))
+            return found;
+    }
     if (!m_skipRuns) {
         if (tally.m_close)
             start = from;
@@ -450,8 +702,12 @@ bool LinePrefilter::Next(const char* from, const char* last, const char*& start,
         lineEnd = lineEndOf(start, last, lineFeeds, tally);
         return true;
     }
-    // A match lies within one run and within one line, so the line engine
-    // looks only from the run to the end of its line.
+    // A match lies within one run and within one line. The line engine
+    // looks from the run through the lines that follow it, a block of them
+    // at a time, in one call: where nearly every word is a run (an address
+    // of letters, a word's ending), a call for each run's line cost more
+    // than the engine's scan itself. Past a block without a match the runs
+    // skip the text that holds none.
     while (const char* run = m_runs.Next(from, last, lineFeeds, lineEnd)) {
         if (!lineEnd)
             lineEnd = lineEndOf(run, last, lineFeeds, tally);
@@ -460,11 +716,23 @@ bool LinePrefilter::Next(const char* from, const char* last, const char*& start,
             start = run;
             return true;
         }
-        if (matchFrom(run, lineEnd, start))
+        const char* blockEnd = lineEnd;
+        if (std::size_t(last - lineEnd) > kBlock) {
+            const void* feed = std::memchr(lineEnd + kBlock, '\n', std::size_t(last - lineEnd - kBlock));
+            blockEnd = feed ? static_cast<const char*>(feed) + 1 : last;
+        } else {
+            blockEnd = last;
+        }
+        if (matchFrom(run, blockEnd, start)) {
+            if (start >= lineEnd) {
+                lineFeeds += ByteRuns::LineFeeds(run, start);
+                lineEnd = lineEndOf(start, last, lineFeeds, tally);
+            }
             return true;
+        }
         tally.Missed();
-        lineFeeds += lineEnd[-1] == '\n' ? 1 : 0;
-        from = lineEnd;
+        lineFeeds += ByteRuns::LineFeeds(run, blockEnd);
+        from = blockEnd;
     }
     return false;
 }
@@ -482,6 +750,16 @@ const char* LinePrefilter::lineEndOf(const char* at, const char* last, std::size
 
 const char* LinePrefilter::NextStart(const char* from, const char* last) const
 {
+    // A match starts on the line of its factor: the line engine looks from
+    // the first factor's line on, and finds a start there mostly.
+    if (m_factor) {
+        std::size_t feeds = 0;
+        const char* window = m_factor->Next(from, last, feeds);
+        if (!window)
+            return nullptr;
+        const void* feed = memrchr(from, '\n', std::size_t(window - from));
+        from = feed ? static_cast<const char*>(feed) + 1 : from;
+    }
     const char* start = nullptr;
     return matchFrom(from, last, start) ? start : nullptr;
 }
@@ -504,6 +782,8 @@ std::size_t LinePrefilter::matchAt(const char* start, const char* last) const
 const char* LinePrefilter::NextMatch(const char* from, const char* last, std::size_t& width,
                                      std::size_t& lineFeeds) const
 {
+    if (m_repeat)
+        return nextRun(from, last, width, lineFeeds);
     // Every window of a run is a match: a tag number's search finds one
     // on every fifth line.
     if (m_oneSet) {

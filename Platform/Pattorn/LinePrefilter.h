@@ -33,13 +33,17 @@ namespace pattorn {
 //
 // Where no match can hold a line feed or read past its line's end, a match
 // lies within one line: the engine then looks only from where the line
-// engine says a match may start to the end of that line (Next). Before the
-// line engine the text that holds no run of bytes a match could consist of
-// as long as the shortest match is skipped (see ByteRuns), so a match of a
-// number or a word costs the line engine one call on its line, not a scan
-// of the text before it. Otherwise the line engine looks only for where a
-// match may start (each alternative up to its first open repeat), and the
-// engine from there to the text's end (NextStart).
+// engine says a match may start to the end of that line (Next). Where every
+// match holds a few rare places side by side (a factor: "@" between
+// letters, "ung" after a letter), the line engine is asked only about the
+// lines that hold one. Otherwise the text that holds no run of bytes a
+// match could consist of as long as the shortest match is skipped (see
+// ByteRuns), and the line engine reads on from a run through a block of
+// lines in one call, so its calls do not grow with the runs. Where a match
+// may run across lines, the line engine looks for where one starts from
+// the first factor's line on (the expression whole where its repeats stop
+// soon, else each alternative up to its first open repeat), and the engine
+// from there to the text's end (NextStart).
 //
 // Alternatives of a fixed width with no choice in them (bytes, bracket
 // lists, classes and dots, each with an optional exact count: "[0-9A-F]{10}",
@@ -48,7 +52,8 @@ namespace pattorn {
 // place: their matches are decided byte by byte, so they are found here
 // (see NextMatch) and no engine runs on them. The sets are taken only where
 // the backtracking engine agrees with the reading on every byte value at
-// every place (see Create).
+// every place (see Create). So are those of one set repeated greedily
+// ("\\d+", "[^,]{40,}"): the runs of the set.
 class PATTORN_EXPORT LinePrefilter
 {
 public:
@@ -57,11 +62,14 @@ public:
     // Whether the backtracking engine matches the whole of a text, under
     // the search's flags.
     using Matches = std::function<bool(const std::string& text)>;
+    // The length of the backtracking engine's match at a text's start,
+    // under the search's flags; SIZE_MAX for none.
+    using Leading = std::function<std::size_t(const std::string& text)>;
 
     // Null where the line engine cannot take the expression as read, or a
     // match may be empty (and so need not lie where a byte of it does).
     static std::unique_ptr<LinePrefilter> Create(const ExpressionReading& reading, Flags flags,
-                                                 const Matches& matches);
+                                                 const Matches& matches, const Leading& leading = {});
     ~LinePrefilter();
 
     // Whether every match lies within one line: it holds no line feed and
@@ -90,6 +98,12 @@ public:
         bool askLineEngine() const { return 4 * m_missed > m_candidates; }
         std::size_t m_candidates = 0;
         std::size_t m_missed = 0;
+        // The lines the factor found, those of them that held no match,
+        // and the bytes it covered; off once most lines hold it.
+        std::size_t m_factorLines = 0;
+        std::size_t m_factorMisses = 0;
+        std::size_t m_factorBytes = 0;
+        bool m_factorOff = false;
         bool m_close = false;
         const char* m_lineEnd = nullptr;
         std::size_t m_lineFeeds = 0;
@@ -107,7 +121,7 @@ public:
     const char* NextStart(const char* from, const char* last) const;
 
     // Whether the matches are decided byte by byte (see NextMatch).
-    bool Exact() const { return !m_alternatives.empty(); }
+    bool Exact() const { return !m_alternatives.empty() || m_repeat; }
     // For an exact expression: the start of the first match in [from,
     // last) and its width; null when there is none. Adds the line feeds in
     // [from, start), or in [from, last) when there is none, to "lineFeeds".
@@ -127,6 +141,9 @@ private:
     // This thread's copy of the engine.
     const re2::RE2& engine() const;
     bool matchFrom(const char* from, const char* last, const char*& start) const;
+    // Next through the factor; false where the factor is of no use here.
+    bool nextByFactor(const char*& from, const char* last, const char*& start, const char*& lineEnd, Tally& tally,
+                      std::size_t& lineFeeds, bool& found) const;
     // The end of the line of "at", which follows "lineFeeds" line feeds.
     static const char* lineEndOf(const char* at, const char* last, std::size_t lineFeeds, Tally& tally);
     // Takes the alternatives, where each is exact and the engine agrees;
@@ -134,6 +151,12 @@ private:
     void takeExact(std::vector<Alternative> alternatives, const Matches& matches);
     // The width of the exact match at "start", 0 for none.
     std::size_t matchAt(const char* start, const char* last) const;
+    // Takes one set repeated from "least" to "most" times, where the
+    // engine repeats it greedily and agrees on every byte value.
+    bool takeRepeat(const ByteSet& set, std::size_t least, std::size_t most, const Matches& matches,
+                    const Leading& leading);
+    // NextMatch for the repeated set.
+    const char* nextRun(const char* from, const char* last, std::size_t& width, std::size_t& lineFeeds) const;
 
     // Threads that search side by side each take a copy: one engine's
     // state cache is shared under a lock that every search takes, and
@@ -147,6 +170,10 @@ private:
     // Off where most bytes may be in a match: the runs would then be most
     // lines, each costing a call of the line engine.
     bool m_skipRuns;
+    // A few places side by side that every match holds, rare in text ("@"
+    // between letters, "ung" after a letter): only their lines are given
+    // to the line engine. Null where there is none.
+    std::unique_ptr<ByteWindows> m_factor;
     // An exact expression's alternatives. A single one is found through
     // its anchor: the window of places, "m_anchor" into it and
     // "m_anchorWidth" long, whose runs are rarest; several through windows
@@ -160,6 +187,13 @@ private:
     // one set, the anchor all of it.
     bool m_oneSet = false;
     bool m_matchesHoldLineFeeds = false;
+    // An expression of one set repeated greedily ("\\d+", "[^,]{40,}"):
+    // its matches are the runs of the set at least "m_least" long, cut
+    // into pieces of at most "m_most".
+    bool m_repeat = false;
+    ByteSet m_repeatSet{};
+    std::size_t m_least = 0;
+    std::size_t m_most = 0;
 };
 
 } // namespace pattorn

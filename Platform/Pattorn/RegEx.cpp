@@ -145,9 +145,18 @@ private:
         const std::size_t slot =
             ((flags & rc::match_not_dot_newline) ? 1u : 0u) | ((flags & rc::match_not_dot_null) ? 2u : 0u);
         std::call_once(m_built[slot], [&] {
-            m_prefilters[slot] = LinePrefilter::Create(*m_reading, flags, [&](const std::string& text) {
-                return boost::regex_match(text.data(), text.data() + text.size(), m_regex, flags);
-            });
+            m_prefilters[slot] = LinePrefilter::Create(
+                *m_reading, flags,
+                [&](const std::string& text) {
+                    return boost::regex_match(text.data(), text.data() + text.size(), m_regex, flags);
+                },
+                [&](const std::string& text) {
+                    Results results;
+                    if (!boost::regex_search(text.data(), text.data() + text.size(), results, m_regex,
+                                             flags | rc::match_continuous))
+                        return SIZE_MAX;
+                    return std::size_t(results[0].length());
+                });
         });
         return m_prefilters[slot].get();
     }
@@ -194,7 +203,11 @@ private:
             for (const char* from = first; from < last;) {
                 if (handOver && close >= kCloseRun)
                     return grepFrom(from, last, flags, counted, lineFeeds, found);
-                const char* start = close ? from : prefilter.NextStart(from, last);
+                // Two matches close together, as a line's pair, say
+                // nothing of the next: the engine would search the text to
+                // it by itself, at its own pace.
+                const bool near = close >= 2;
+                const char* start = near ? from : prefilter.NextStart(from, last);
                 if (!start)
                     return true;
                 try {
@@ -211,7 +224,7 @@ private:
                     return true;
                 // A place the line engine found close by spared the engine
                 // little either.
-                follows(from, close ? results[0].first : start);
+                follows(from, near ? results[0].first : start);
                 from = results[0].second;
             }
             return true;

@@ -5,6 +5,40 @@
 
 #include <CLanguageHandler.h>
 
+#include <QSet>
+
+#include <memory>
+
+namespace {
+
+// The texts shown while a OncePerText scope lives; null outside one.
+std::unique_ptr<QSet<QString>> g_shown;
+
+} // namespace
+
+CNotice::OncePerText::OncePerText()
+    : m_bOutermost(!g_shown)
+{
+    if (m_bOutermost)
+        g_shown = std::make_unique<QSet<QString>>();
+}
+
+CNotice::OncePerText::~OncePerText()
+{
+    if (m_bOutermost)
+        g_shown.reset();
+}
+
+void CNotice::Show(const QString& text, int icon)
+{
+    if (g_shown) {
+        if (g_shown->contains(text))
+            return;
+        g_shown->insert(text);
+    }
+    CBusyScope::Show(text, QMessageBox::Icon(icon));
+}
+
 QString CNotice::Text(unsigned int number)
 {
     // The texts of the boxes, in the language the boxes themselves speak.
@@ -14,23 +48,23 @@ QString CNotice::Text(unsigned int number)
 
 void CNotice::ShowOpenFailure()
 {
-    CBusyScope::Show(Text(83) + QLatin1Char('\n') + Text(84), QMessageBox::Critical);
+    Show(Text(83) + QLatin1Char('\n') + Text(84), QMessageBox::Critical);
 }
 
 void CNotice::ShowDatabaseError(const QString& text)
 {
-    CBusyScope::Show(text, QMessageBox::Warning);
+    Show(text, QMessageBox::Warning);
 }
 
 void CNotice::ShowNotice(unsigned int text)
 {
-    CBusyScope::Show(Text(text), QMessageBox::Warning);
+    Show(Text(text), QMessageBox::Warning);
 }
 
 void CNotice::ShowCount(unsigned int text, qint64 number)
 {
     const CLanguageHandler* language = CUiMessage::Language();
-    CBusyScope::Show(language ? language->GetLangItem(text, number) : QString::number(number), QMessageBox::Warning);
+    Show(language ? language->GetLangItem(text, number) : QString::number(number), QMessageBox::Warning);
 }
 
 bool CNotice::Confirm(unsigned int text)

@@ -21,4 +21,22 @@ public:
     static bool Confirm(unsigned int text);
     // The language text of a number; empty without the language component.
     static QString Text(unsigned int number);
+
+    // While one lives (on the UI thread), a box whose text was shown already
+    // is not shown again: a change of many cells tells each reason once, not
+    // once for every cell. Scopes nest; the outermost one counts.
+    class OncePerText
+    {
+    public:
+        OncePerText();
+        ~OncePerText();
+        OncePerText(const OncePerText&) = delete;
+        OncePerText& operator=(const OncePerText&) = delete;
+
+    private:
+        bool m_bOutermost;
+    };
+
+private:
+    static void Show(const QString& text, int icon);
 };

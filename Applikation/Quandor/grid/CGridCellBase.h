@@ -53,6 +53,9 @@ public:
 
     // Getters
     virtual QString GetValue() const;
+    // What a sort compares the cell by: its value, unless the cell's kind
+    // knows an order of its own (numbers, dates, times).
+    virtual QString GetSortKey() const { return GetValue(); }
     virtual QString GetText() const = 0;
     virtual QString GetTipText() const;
     virtual int GetImage() const = 0;

@@ -13,14 +13,9 @@ void CGridCellCheckList::SetValue(const QString& value)
     if (value.isEmpty())
         return;
     for (const QString& piece : value.split(QLatin1Char(';'))) {
-        for (int i = 0; i < m_lines.Count(); ++i) {
-            const CListEntry* entry = m_lines.At(i);
-            if (entry && entry->m_strValue == piece) {
-                if (!m_checked.contains(uint(i)))
-                    m_checked.append(uint(i));
-                break;
-            }
-        }
+        const int found = m_lines.Items().FindValue(piece);
+        if (found >= 0 && !m_checked.contains(uint(found)))
+            m_checked.append(uint(found));
     }
 }
 

@@ -14,12 +14,7 @@ CGridCellCombo::CGridCellCombo() = default;
 
 int CGridCellCombo::FindValue(const QString& value) const
 {
-    const CGridItemArray& items = Items();
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        if (items[i] && items[i]->m_strValue == value)
-            return int(i);
-    }
-    return -1;
+    return Items().FindValue(value);
 }
 
 void CGridCellCombo::SetText(const QString& text)
@@ -27,13 +22,10 @@ void CGridCellCombo::SetText(const QString& text)
     CGridCell::SetText(text);
     // An edit ends with the chosen entry's text; the choice and its value
     // must follow, or the cell would show one entry and stand for another.
-    const CGridItemArray& items = Items();
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        if (items[i] && items[i]->m_strDisplay == text) {
-            m_nSelected = int(i);
-            SetValueText(items[i]->m_strValue);
-            return;
-        }
+    const int found = Items().FindDisplay(text);
+    if (found >= 0) {
+        m_nSelected = found;
+        SetValueText(Items()[std::size_t(found)]->m_strValue);
     }
 }
 

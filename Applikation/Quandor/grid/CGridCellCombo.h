@@ -1,7 +1,7 @@
 #pragma once
 
 #include "CGridCell.h"
-#include "CListEntry.h"
+#include "CGridItemArray.h"
 
 // A cell that offers a choice from a list: it shows the chosen entry's
 // display text and stands for its value text. With free text allowed, a

@@ -1,6 +1,7 @@
 #include "CGridCellNumeric.h"
 
 #include "CInPlaceEdit.h"
+#include "CSortKey.h"
 
 IMPLEMENT_GRIDCELL(CGridCellNumeric, CGridCell)
 
@@ -11,6 +12,11 @@ bool CGridCellNumeric::IsAcceptedText(const QString& text)
             return false;
     }
     return true;
+}
+
+QString CGridCellNumeric::GetSortKey() const
+{
+    return CSortKey::Number(GetValue());
 }
 
 bool CGridCellNumeric::Edit(int row, int col, QRect rect, QPoint, quint32 id, const CGridEditKey& key)

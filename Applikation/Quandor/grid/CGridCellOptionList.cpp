@@ -10,13 +10,10 @@ CGridCellOptionList::CGridCellOptionList()
 void CGridCellOptionList::SetValue(const QString& value)
 {
     SetValueText(value);
-    for (int i = 0; i < m_lines.Count(); ++i) {
-        const CListEntry* entry = m_lines.At(i);
-        if (entry && entry->m_strValue == value) {
-            m_nSelected = i;
-            m_strSelectedText = entry->m_strDisplay;
-            return;
-        }
+    const int found = m_lines.Items().FindValue(value);
+    if (const CListEntry* entry = m_lines.At(found)) {
+        m_nSelected = found;
+        m_strSelectedText = entry->m_strDisplay;
     }
 }
 

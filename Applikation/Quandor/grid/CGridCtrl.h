@@ -439,6 +439,10 @@ protected:
     void OfferTitleTip(const CCellID& cell);
     // The value a paste puts into a cell; false when the cell refuses it.
     bool PasteValue(int row, int col, const QString& text);
+    // Pastes each value into its cell; several cells as one change told to
+    // the owner (GRID_EDITBATCH). The grid may be gone when it returns: the
+    // owner rebuilds its view when the change ends.
+    void PasteValues(const std::vector<CopiedCell>& writes);
 
     // A press in the header rows or the header columns.
     virtual void HeaderRowClick(const CCellID& cell);
@@ -673,6 +677,7 @@ private:
     void DrawTracker(QPainter& painter) const;
 
     // Sorting
+    // Every body row's sort key in the column, in data order.
     std::vector<QString> CollectColumnValues(int col);
     // Data order again: the row order and its inverse are emptied.
     void ClearRowOrder();

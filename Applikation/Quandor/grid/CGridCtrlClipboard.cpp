@@ -6,6 +6,7 @@
 
 #include "CGridCellBase.h"
 #include "CGridCellCheck.h"
+#include "CGridNotifyReceiver.h"
 #include "CUiMessage.h"
 
 #include <QAction>
@@ -18,8 +19,11 @@
 #include <QLineEdit>
 #include <QMimeData>
 
+#include <QPointer>
+
 #include <algorithm>
 #include <iterator>
+#include <limits>
 
 namespace
 {
@@ -159,29 +163,33 @@ void CGridCtrl::PasteClipboard()
     if (!m_bEditable)
         return;
     // The targets as they are now: the owner may refill the grid and clear
-    // the selection each time it stores a pasted value.
+    // the selection while it stores the pasted values.
+    std::vector<CopiedCell> writes;
     if (m_copiedCells.size() < 2) {
         const std::vector<CCellID> targets = m_SelectedCellMap.Cells();
         if (targets.empty())
             return;
         // Read once: every target gets the same text, whatever the owner
         // does with the clipboard meanwhile.
-        QMimeData text;
-        if (const QMimeData* data = Clipboard()->mimeData(QClipboard::Clipboard); data && data->hasText())
-            text.setText(data->text());
+        const QMimeData* data = Clipboard()->mimeData(QClipboard::Clipboard);
+        if (!data || !data->hasText())
+            return;
+        const QString text = data->text();
+        // A cell open in its editor takes the text there, and the paste ends
+        // with it.
+        QPointer<QLineEdit> editor;
+        writes.reserve(targets.size());
         for (const CCellID& target : targets) {
-            {
-                CellUseScope scope(*this);
-                const CGridCellBase* cell = GetCellAt(target.row, target.col);
-                if (cell && cell->IsEditing()) {
-                    if (auto* editor = qobject_cast<QLineEdit*>(cell->GetEditWnd())) {
-                        editor->paste();
-                        return;
-                    }
-                }
+            if (m_activeEditor && target == m_idEditCell) {
+                editor = qobject_cast<QLineEdit*>(m_activeEditor.data());
+                if (editor)
+                    break;
             }
-            PasteFromClipboard(target.row, target.col, &text);
+            writes.push_back({target.row, target.col, text});
         }
+        PasteValues(writes);
+        if (editor)
+            editor->paste();
         return;
     }
 
@@ -190,11 +198,58 @@ void CGridCtrl::PasteClipboard()
     if (rows.empty())
         return;
     const std::vector<CopiedCell> copied = m_copiedCells;
+    writes.reserve(rows.size() * copied.size());
     for (int row : rows) {
         for (const CopiedCell& cell : copied)
-            PasteValue(row, cell.col, cell.value);
+            writes.push_back({row, cell.col, cell.value});
     }
+    PasteValues(writes);
     Clipboard()->setText(copied.back().value, QClipboard::Clipboard);
+}
+
+void CGridCtrl::PasteValues(const std::vector<CopiedCell>& writes)
+{
+    if (writes.size() < 2) {
+        for (const CopiedCell& write : writes)
+            PasteValue(write.row, write.col, write.value);
+        return;
+    }
+    // The owner hears of every cell as ever, but may store them as one
+    // change: cell by cell, a paste over 100,000 rows wrote and re-read that
+    // often, and one that failed or was stopped half-way left half of it.
+    CGridNotifyReceiver* receiver = GetReceiver();
+    GRID_EDITBATCH batch;
+    batch.hdr = {this, m_nID, GRIDN_EDITBATCH};
+    batch.cells = int(std::min<std::size_t>(writes.size(), std::size_t(std::numeric_limits<int>::max())));
+    if (receiver && !receiver->OnGridEditBatch(batch))
+        return;
+    auto end = [&](bool whole) {
+        if (!receiver)
+            return;
+        batch.phase = GRID_EDITBATCH::End;
+        batch.whole = whole;
+        receiver->OnGridEditBatch(batch);
+    };
+    bool whole = true;
+    try {
+        // Often enough for a progress bar to move, rarely enough to cost nothing.
+        constexpr std::size_t kStep = 256;
+        for (std::size_t i = 0; i < writes.size(); ++i) {
+            PasteValue(writes[i].row, writes[i].col, writes[i].value);
+            if (receiver && (i + 1) % kStep == 0) {
+                batch.phase = GRID_EDITBATCH::Step;
+                batch.done = int(i + 1);
+                if (!receiver->OnGridEditBatch(batch)) {
+                    whole = false;
+                    break;
+                }
+            }
+        }
+    } catch (...) {
+        end(false);
+        throw;
+    }
+    end(whole);
 }
 
 // ---------------------------------------------------------------------------

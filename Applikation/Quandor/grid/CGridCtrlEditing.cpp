@@ -209,10 +209,17 @@ void CGridCtrl::SetCellValueByEdit(int row, int col, const QString& text)
     if (SendMessageToParent(row, col, GRIDN_BEGINEDIT) < 0)
         return;
     cell = GetCellAt(row, col);
-    if (!cell || cell->GetValue() == text)
+    if (!cell)
+        return;
+    const QString before = cell->GetValue();
+    if (before == text)
         return;
     cell->SetValue(text);
     const QString value = cell->GetValue();
+    // A text the cell cannot take (a list without it) changes nothing, and
+    // storing the old value again would mark what did not change.
+    if (value == before)
+        return;
     if (!ValidateCellEdit(row, col, value))
         return;
     const bool accepted = SendMessageToParent(row, col, GRIDN_ENDEDIT, value, value) >= 0;

@@ -15,7 +15,7 @@ std::vector<QString> CGridCtrl::CollectColumnValues(int col)
     if (!m_bVirtualMode) {
         for (int row = 1; row < m_nRows; ++row) {
             const CGridCellBase* cell = GetCellAt(row, col);
-            values.push_back(cell ? cell->GetValue() : QString());
+            values.push_back(cell ? cell->GetSortKey() : QString());
         }
         return values;
     }
@@ -50,7 +50,7 @@ std::vector<QString> CGridCtrl::CollectColumnValues(int col)
         scratch->Assign(*source);
         scratch->SetGrid(this);
         ExchangeWithOwner(*scratch, row, col, row, false);
-        values.push_back(scratch->GetValue());
+        values.push_back(scratch->GetSortKey());
     }
     return values;
 }

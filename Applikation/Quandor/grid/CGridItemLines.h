@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CListEntry.h"
+#include "CGridItemArray.h"
 #include "Colorref.h"
 
 #include <QPoint>

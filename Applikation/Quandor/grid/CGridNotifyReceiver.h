@@ -18,6 +18,15 @@ public:
     virtual void OnGridDispInfo(GRID_DISPINFO& info) { (void)info; }
     // GRIDN_CACHEHINT: the range the grid is about to ask for, or none.
     virtual void OnGridCacheHint(const GRID_CACHEHINT& hint) { (void)hint; }
+    // A paste into several cells is one change: the owner may hold each
+    // cell's write back and store them all at End, in one transaction, or
+    // none of them when the paste did not end whole. False at Begin refuses
+    // the paste; false at Step stops it (End follows, not whole).
+    virtual bool OnGridEditBatch(GRID_EDITBATCH& batch)
+    {
+        (void)batch;
+        return true;
+    }
     // Every other notification; a negative result refuses where the code
     // allows it (GRIDN_BEGINEDIT, GRIDN_ENDEDIT).
     virtual qint64 OnGridNotify(GRID_NOTIFY& notify)

@@ -2,9 +2,6 @@
 
 #include <QString>
 
-#include <memory>
-#include <vector>
-
 // One choice of a list cell: what the list shows and the value it stands for.
 class CListEntry
 {
@@ -19,6 +16,3 @@ public:
     QString m_strValue;
     int m_nTag = 0;
 };
-
-// The choices of a list cell, owned by it.
-using CGridItemArray = std::vector<std::unique_ptr<CListEntry>>;

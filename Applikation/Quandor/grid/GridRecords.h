@@ -23,6 +23,7 @@ enum : int
     GRIDN_GETCELLTEXT = -150,
     GRIDN_GETCELLCOLOR = -200,
     GRIDN_BUTTONCLICK = -201,
+    GRIDN_EDITBATCH = -202,
 };
 
 // Which grid speaks, under which control id, and why.
@@ -72,4 +73,21 @@ struct GRID_NOTIFY
     int reserved = 0;
     QPoint point;        // NM_RCLICK: the click point in the grid's viewport
     QPoint screenPoint;  // NM_RCLICK: the same point on the screen, where a context menu opens
+};
+
+// A paste into several cells, told as one change around the cells' own
+// GRIDN_BEGINEDIT and GRIDN_ENDEDIT.
+struct GRID_EDITBATCH
+{
+    enum Phase
+    {
+        Begin,  // before the first cell; "cells" holds their count
+        Step,   // now and then; "done" cells have been handed over
+        End,    // after the last; "whole" unless the paste stopped early
+    };
+    GRID_NMHDR hdr;
+    Phase phase = Begin;
+    int cells = 0;
+    int done = 0;
+    bool whole = false;
 };

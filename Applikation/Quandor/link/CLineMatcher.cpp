@@ -79,6 +79,11 @@ void CLineMatcher::AddCopy(const QByteArray& body, Ms at)
         return;
     m_copies.push_back(Copy{body, at + m_bounds.copyGapMs});
     ++m_copyCount[body];
+    // Right behind a spoilt frame it may be that frame's copy, good where
+    // the frame was spoilt: then no copy of it follows, and its absence
+    // shows nothing.
+    if (at - m_lastSpoiltAt <= m_bounds.copyGapMs)
+        m_copies.back().doubtful = m_doubt = true;
 }
 
 bool CLineMatcher::ConsumeCopy(const QByteArray& body)
@@ -136,7 +141,7 @@ void CLineMatcher::ResolveCopiesBefore(const QByteArray& body)
 
 bool CLineMatcher::Spoilt(const QByteArray& body) const
 {
-    return m_framed && !body.startsWith("QMZT") && !CReaderFrame::HasValidChecksum(body);
+    return m_framed && !CReaderFrame::HasValidChecksum(body);
 }
 
 CLineMatcher::Ms CLineMatcher::OwedUntil(Ms sentAt) const
@@ -358,19 +363,11 @@ CLineMatcher::Outcome CLineMatcher::GoOutOfStep(Ms at)
     return outcome;
 }
 
-CLineMatcher::Outcome CLineMatcher::Frame(const QByteArray& received, Ms startedAt, Ms at)
+CLineMatcher::Outcome CLineMatcher::Frame(const QByteArray& body, Ms startedAt, Ms at)
 {
-    // Readers differ in the identity reply's checksum, which is never
-    // tested: it is taken with the usual one, so that its copy, spoilt
-    // there or not, is known as its copy.
-    QByteArray body = received;
-    if (m_framed && body.size() == 8 && body.startsWith("QMZT"))
-        body = body.left(6) + CReaderFrame::Checksum(body.left(6));
-    Outcome outcome = FrameOf(body, startedAt, at);
-    // The caller gets what came.
-    if (outcome.verdict == Verdict::Delivered && outcome.body == body)
-        outcome.body = received;
-    return outcome;
+    // The identity's reply is checked like every framed reply: a spoilt
+    // one is its query's failed try, never another identity.
+    return FrameOf(body, startedAt, at);
 }
 
 CLineMatcher::Outcome CLineMatcher::FrameOf(const QByteArray& body, Ms startedAt, Ms at)
@@ -407,8 +404,10 @@ CLineMatcher::Outcome CLineMatcher::Judge(const QByteArray& body, Ms startedAt, 
     const bool spoilt = Spoilt(body);
     // A spoilt frame may have come with its copy: it breaks a row of
     // frames without copies.
-    if (spoilt)
+    if (spoilt) {
         m_missingInRow = 0;
+        m_lastSpoiltAt = at;
+    }
     // A reply whose checksum fails is its command's failed try, whatever
     // its first bytes became.
     if (inTime && spoilt) {
@@ -567,10 +566,11 @@ CLineMatcher::Outcome CLineMatcher::Tick(Ms now, Ms frameStartedAt)
     if (m_current.active && now > m_current.answerBy && m_current.held.empty()
         && (frameStartedAt < 0 || frameStartedAt > m_current.answerBy))
         return GiveUp(now, Why::WindowOver);
-    if (!m_current.active && !m_resync && m_owed.empty() && now >= SettledAt()) {
+    // The quiet line settles what was delivered before it, but not what
+    // came after an ambiguous delivery: a reply later than the bound may
+    // still come and shift the next ones; only a barrier clears that mark.
+    if (!m_current.active && !m_resync && m_owed.empty() && now >= SettledAt())
         m_vouchedAll = m_deliveries;
-        m_firstAmbiguous = 0;
-    }
     return Outcome();
 }
 

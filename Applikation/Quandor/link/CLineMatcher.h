@@ -246,8 +246,7 @@ private:
         std::vector<QByteArray> held;
     };
 
-    // A framed line's reply whose checksum fails (an identity reply's
-    // checksum is not tested: readers differ in it).
+    // A framed line's reply whose checksum fails.
     bool Spoilt(const QByteArray& body) const;
     int OpenCopies(const QByteArray& body) const { return m_copyCount.value(body); }
     int HeldCount(const QByteArray& body) const;
@@ -281,6 +280,7 @@ private:
     Ms m_resyncFirstQuiet = 0;
     Ms m_quietUntil = 0;
     Ms m_lastSentAt = -1;
+    Ms m_lastSpoiltAt = std::numeric_limits<Ms>::min() / 2;
     Current m_current;
     std::deque<Copy> m_copies; // in order of time
     QHash<QByteArray, int> m_copyCount;

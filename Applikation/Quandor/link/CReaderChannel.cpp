@@ -314,7 +314,7 @@ CReaderChannel::Result CReaderChannel::TellLocked(const QByteArray& frame)
     return result;
 }
 
-QByteArray CReaderChannel::Exchange(const QByteArray& frame, quint64 epoch)
+QByteArray CReaderChannel::Exchange(const QByteArray& frame, quint64 epoch, bool* corrupt)
 {
     int window = 0;
     {
@@ -322,6 +322,8 @@ QByteArray CReaderChannel::Exchange(const QByteArray& frame, quint64 epoch)
         window = m_timing.replyByteMs;
     }
     const Result result = Transact(frame, window, nullptr, nullptr, epoch);
+    if (corrupt)
+        *corrupt = result.kind == Result::Answer && result.corrupt;
     return result.kind == Result::Answer ? result.body : QByteArray();
 }
 

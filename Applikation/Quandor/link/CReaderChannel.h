@@ -83,7 +83,9 @@ public:
     Result Transact(const QByteArray& frame, int windowMs, const std::function<bool()>& giveUp,
                     std::vector<QByteArray>* reports, quint64 epoch = kAnyEpoch);
     // The same for a port opened directly: the reply's text, or empty.
-    QByteArray Exchange(const QByteArray& frame, quint64 epoch = kAnyEpoch);
+    // *corrupt: the reply's checksum fails (the reply is returned all the
+    // same, for the steps that do not test it).
+    QByteArray Exchange(const QByteArray& frame, quint64 epoch = kAnyEpoch, bool* corrupt = nullptr);
     // Reads what comes for up to ms (at once back at Interrupt() while no
     // frame has begun), feeding the matcher.
     void Listen(int ms, std::vector<QByteArray>* reports);

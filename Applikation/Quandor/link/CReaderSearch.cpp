@@ -93,6 +93,16 @@ QByteArray CReaderSearch::Send(char letter, const QByteArray& data, int mode)
     return m_channel.Exchange(CReaderFrame::Build(letter, data, mode));
 }
 
+QByteArray CReaderSearch::SendChecked(char letter, const QByteArray& data)
+{
+    if (Stopped())
+        return QByteArray();
+    bool corrupt = false;
+    const QByteArray reply = m_channel.Exchange(CReaderFrame::Build(letter, data, CReaderFrame::FramedMode),
+                                                CReaderChannel::kAnyEpoch, &corrupt);
+    return corrupt ? QByteArray() : reply;
+}
+
 CSearchOutcome CReaderSearch::Finish(End end, QList<int> messages)
 {
     CSearchOutcome outcome;
@@ -186,7 +196,7 @@ CSearchOutcome CReaderSearch::SearchFramed(const QByteArray& identity)
         const QByteArray session = m_status.Read().sessionString.toLatin1();
         bool acknowledged = false;
         for (int i = 0; i < kWriteTries && !acknowledged; ++i) {
-            acknowledged = CReaderFrame::IsFramedAck(Send('S', "S0000" + session, CReaderFrame::FramedMode));
+            acknowledged = CReaderFrame::IsFramedAck(SendChecked('S', "S0000" + session));
             if (Stopped())
                 return Finish(End::Cancelled);
         }
@@ -199,7 +209,7 @@ CSearchOutcome CReaderSearch::SearchFramed(const QByteArray& identity)
         const QString clock = BuildClockString(); // anew for every send
         if (clock.isEmpty())
             return Finish(End::Failure, {kTextPlainOpenFailed});
-        const bool acknowledged = CReaderFrame::IsFramedAck(Send('S', clock.toLatin1(), CReaderFrame::FramedMode));
+        const bool acknowledged = CReaderFrame::IsFramedAck(SendChecked('S', clock.toLatin1()));
         if (Stopped())
             return Finish(End::Cancelled);
         if (acknowledged)

@@ -50,6 +50,8 @@ private:
     enum class End { Success, Failure, Cancelled };
 
     QByteArray Send(char letter, const QByteArray& data, int mode);
+    // The same, but a framed reply whose checksum fails is none.
+    QByteArray SendChecked(char letter, const QByteArray& data);
     bool Stopped() const { return m_stop.load(); }
     CSearchOutcome Finish(End end, QList<int> messages = {});
     CSearchOutcome SearchFramed(const QByteArray& identity);

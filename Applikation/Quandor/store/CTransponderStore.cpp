@@ -248,6 +248,177 @@ bool CTransponderStore::SetReader(qint32 transponderId, qint32 readerId, bool on
         on ? readerId : 0);
 }
 
+bool CTransponderStore::ApplyEdits(const Edits& edits)
+{
+    CtblTransponder* transponders = m_pDb ? m_pDb->Get_Ptr_To_tblTransponder() : nullptr;
+    CtblPerson* persons = m_pDb ? m_pDb->Get_Ptr_To_tblPerson() : nullptr;
+    // What each changed transponder is stored with afterwards.
+    struct Change
+    {
+        QString before;
+        QString list;
+        qint32 schema = 0;
+        bool listChanged = false;
+        bool schemaChanged = false;
+    };
+    QHash<qint32, Change> changes;
+    QSet<qint32> markedSet;
+    Readers marked;
+    const auto mark = [&](qint32 readerId) {
+        if (!markedSet.contains(readerId)) {
+            markedSet.insert(readerId);
+            marked.push_back(readerId);
+        }
+    };
+    const bool ok = Transact([&] {
+        QSet<qint32> wanted;
+        for (const auto& edit : edits.readers)
+            wanted.insert(edit.transponderId);
+        for (const auto& [transponderId, schemaId] : edits.schemas)
+            wanted.insert(transponderId);
+        for (const auto& [transponderId, personId] : edits.persons)
+            wanted.insert(transponderId);
+        if (wanted.isEmpty())
+            return true;
+        // The lists as stored, read (on a server: locked) inside the write;
+        // many rows are read with the whole table, in one statement, which
+        // also tells how many rows hold each list.
+        const bool wholeTable = wanted.size() > CRecordset::kChunk;
+        const QList<qint32> keys(wanted.cbegin(), wanted.cend());
+        std::vector<std::pair<qint32, QString>> stored;
+        if (wholeTable)
+            CBulkWriter(*transponders).LockTable();
+        if (!CBulkWriter(*transponders).ReadForWrite(QStringLiteral("strLeser_IDS"), &stored, wholeTable ? nullptr : &keys))
+            throw CDBException(transponders->GetLastError());
+        QHash<QString, int> rowsWithList;
+        for (const auto& [key, list] : stored) {
+            if (wholeTable)
+                ++rowsWithList[list];
+            if (wanted.contains(key)) {
+                Change& change = changes[key];
+                change.before = list;
+                change.list = list;
+            }
+        }
+        if (changes.size() != wanted.size())
+            return Missing(kTransponderMissing);
+
+        // Most cells change a list the same way: each way is worked out once.
+        QHash<QString, QString> turned;
+        for (const auto& edit : edits.readers) {
+            Change& change = changes[edit.transponderId];
+            const QString way = change.list + QChar(0x1F) + QString::number(edit.readerId) + (edit.on ? u'+' : u'-');
+            auto found = turned.constFind(way);
+            if (found == turned.constEnd()) {
+                const CReaderIdList before(change.list);
+                found = turned.insert(way, before.Holds(edit.readerId) == edit.on
+                                               ? change.list
+                                               : (edit.on ? before.With(edit.readerId) : before.Without(edit.readerId)).Text());
+            }
+            if (found.value() == change.list)
+                continue;
+            change.list = found.value();
+            change.listChanged = true;
+            mark(edit.readerId);
+        }
+        for (const auto& [transponderId, schemaId] : edits.schemas) {
+            Change& change = changes[transponderId];
+            change.schema = schemaId;
+            change.schemaChanged = true;
+        }
+        // Rows whose list goes from one text to another alike.
+        QHash<QPair<QString, QString>, QList<qint32>> alike;
+        QSet<QString> befores;
+        std::vector<std::pair<qint32, QVariant>> schemas;
+        for (auto it = changes.cbegin(); it != changes.cend(); ++it) {
+            if (it->listChanged) {
+                alike[qMakePair(it->before, it->list)].append(it.key());
+                befores.insert(it->before);
+            }
+            if (it->schemaChanged) {
+                schemas.emplace_back(it.key(), it->schema);
+                // The readers that hold it must learn its new schema.
+                for (qint32 readerId : CReaderIdList(it->list).Readers())
+                    mark(readerId);
+            }
+        }
+        const CBulkWriter::Assignments marking{{QStringLiteral("boolUpdateOK"), 1}};
+        // One statement for every row that holds a list, when each of them
+        // changes, alike, to a list no changed row holds before (so no row
+        // changed already is caught again); the rest by key.
+        std::vector<std::pair<qint32, QVariant>> lists;
+        for (auto it = alike.cbegin(); it != alike.cend(); ++it) {
+            const QString& before = it.key().first;
+            const QString& after = it.key().second;
+            if (wholeTable && it->size() >= 64 && rowsWithList.value(before) == it->size() && !befores.contains(after)) {
+                CBulkWriter(*transponders)
+                    .UpdateRows(QStringLiteral("strLeser_IDS"), {before},
+                                {{QStringLiteral("strLeser_IDS"), after}, {QStringLiteral("boolUpdateOK"), 1}});
+                continue;
+            }
+            for (qint32 key : *it)
+                lists.emplace_back(key, after);
+        }
+        CBulkWriter(*transponders).UpdateRowsByKey(QStringLiteral("strLeser_IDS"), lists, marking);
+        CBulkWriter(*transponders).UpdateRowsByKey(QStringLiteral("Zeitfenster_ID"), schemas, marking);
+        MarkReadersStored(marked);
+
+        // Both sides of each person link, as one cell's change makes them.
+        if (!edits.persons.empty()) {
+            std::vector<QVariant> holders;
+            std::vector<std::pair<qint32, QVariant>> links;
+            std::vector<std::pair<qint32, QVariant>> held;
+            QSet<qint32> people;
+            for (const auto& [transponderId, personId] : edits.persons) {
+                holders.emplace_back(transponderId);
+                links.emplace_back(transponderId, personId);
+                if (personId != 0) {
+                    held.emplace_back(personId, transponderId);
+                    people.insert(personId);
+                }
+            }
+            CBulkWriter(*persons).UpdateWhere(QStringLiteral("Transponder_ID"), 0, QStringLiteral("Transponder_ID"), &holders);
+            CBulkWriter(*transponders).UpdateRowsByKey(QStringLiteral("Person_ID"), links);
+            if (CBulkWriter(*persons).UpdateRowsByKey(QStringLiteral("Transponder_ID"), held) != long(people.size()))
+                return Missing(kPersonMissing);
+        }
+        return true;
+    });
+    if (!ok)
+        return false;
+    // The caches follow in one pass each.
+    for (auto it = changes.cbegin(); it != changes.cend(); ++it) {
+        Row* cached = transponders->FindByKey(it.key());
+        if (!cached || !(it->listChanged || it->schemaChanged))
+            continue;
+        if (it->listChanged)
+            cached->Leser_IDS = it->list;
+        if (it->schemaChanged)
+            cached->Zeitfenster_ID = it->schema;
+        cached->UpdateOK = 1;
+    }
+    MarkReadersCached(marked);
+    if (!edits.persons.empty()) {
+        QSet<qint32> holders;
+        QHash<qint32, qint32> held;
+        for (const auto& [transponderId, personId] : edits.persons) {
+            holders.insert(transponderId);
+            if (personId != 0)
+                held.insert(personId, transponderId);
+            if (Row* cached = transponders->FindByKey(transponderId))
+                cached->Person_ID = personId;
+        }
+        for (int i = 0; i < persons->GetAnz_Person(); ++i) {
+            auto* person = persons->Get_Person(i);
+            if (holders.contains(person->Transponder_ID))
+                person->Transponder_ID = 0;
+            if (const auto found = held.constFind(person->ID_Person); found != held.constEnd())
+                person->Transponder_ID = found.value();
+        }
+    }
+    return true;
+}
+
 bool CTransponderStore::Learn(const QString& number, qint32 readerId, qint32 key)
 {
     CtblTransponder* transponders = m_pDb ? m_pDb->Get_Ptr_To_tblTransponder() : nullptr;

@@ -57,6 +57,26 @@ public:
     bool ChangeAll(bool assign, qint32 readerId);
     int ChangedRows() const { return m_nChanged; }
 
+    // Many cells' changes as one: each transponder's person (0: none), time
+    // schema and readers as the cells said, in one transaction, whole or
+    // not at all. A reader list changes from the list as stored; a
+    // transponder whose list or schema changed is marked, and so are the
+    // readers concerned, as for one cell. A transponder or person that is
+    // gone fails the whole (NotFound).
+    struct Edits
+    {
+        std::vector<std::pair<qint32, qint32>> persons;  // transponder, person
+        std::vector<std::pair<qint32, qint32>> schemas;  // transponder, schema
+        struct Reader
+        {
+            qint32 transponderId;
+            qint32 readerId;
+            bool on;
+        };
+        std::vector<Reader> readers;
+    };
+    bool ApplyEdits(const Edits& edits);
+
     // A tag presented while learning: the transponder with this key (0: a
     // new number, added with schema 1) is given to the reader (0: to none).
     bool Learn(const QString& number, qint32 readerId, qint32 key);

@@ -3,6 +3,9 @@
 #include "CAppContext.h"
 #include "CBusyScope.h"
 #include "CFerrold_Handler.h"
+#include "CGridCellDate.h"
+#include "CGridCellNumeric.h"
+#include "CGridCellTime.h"
 #include "CGridCtrl.h"
 #include "CtblEvents.h"
 #include "CtblLeser.h"
@@ -73,6 +76,8 @@ void CEventsDlg::SetColumnTitles()
 
 void CEventsDlg::FillGrid(quint32 gridId, int columns)
 {
+    if (DeferRefill(gridId, columns))
+        return;
     // The rows are about to show other records: an open edit is stored
     // for the record it was typed on first.
     EndGridEdit();
@@ -98,6 +103,10 @@ void CEventsDlg::FillGrid(quint32 gridId, int columns)
     grid->SetSecondarySortColumn(6);
     for (int col = 1; col <= 10; ++col)
         SetupColumn(col, Text(kLayout[col - 1].title), kLayout[col - 1].width, true, true);
+    // Sorted by what they stand for, not by their text.
+    grid->SetColumnCellType(1, &CGridCellNumeric::GetThisClass());
+    grid->SetColumnCellType(5, &CGridCellDate::GetThisClass());
+    grid->SetColumnCellType(6, &CGridCellTime::GetThisClass());
     ResetSortState();
     LoadGridLayout(QStringLiteral("01"));
     grid->Refresh();

@@ -11,12 +11,16 @@
 #include "CGridCellCombo.h"
 #include "CGridCtrl.h"
 #include "CLanguageHandler.h"
+#include "CDataProgressDlg.h"
 #include "CReaderIdList.h"
+#include "CTransaction.h"
 #include "CtblLeser.h"
 #include "GridConstants.h"
 #include "GridRecords.h"
 
+#include <QCoreApplication>
 #include <QCursor>
+#include <QPointer>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -35,6 +39,13 @@ CGridBaseDlg::CGridBaseDlg(CAppContext& context, QWidget* parent)
     layout->addWidget(m_pHeading);
     layout->addStretch(1);
 }
+
+struct CGridBaseDlg::EditBatch
+{
+    std::unique_ptr<CTransaction> transaction;
+    QPointer<CDataProgressDlg> progress;
+    CNotice::OncePerText onceEach;
+};
 
 CGridBaseDlg::~CGridBaseDlg()
 {
@@ -153,6 +164,73 @@ void CGridBaseDlg::OnGridDispInfo(GRID_DISPINFO& info)
         OnGetCellText(&info);
     else if (info.hdr.code == GRIDN_GETCELLCOLOR)
         OnGetCellColor(&info);
+}
+
+bool CGridBaseDlg::DeferRefill(quint32 gridId, int columns)
+{
+    m_nFillGridId = gridId;
+    m_nFillColumns = columns;
+    return m_pEditBatch != nullptr;
+}
+
+bool CGridBaseDlg::OnGridEditBatch(GRID_EDITBATCH& batch)
+{
+    switch (batch.phase) {
+    case GRID_EDITBATCH::Begin: {
+        CFerrold_Handler* db = GetDBHandler();
+        if (m_pEditBatch || !db)
+            return false;
+        auto edit = std::make_unique<EditBatch>();
+        edit->transaction = std::make_unique<CTransaction>(db->GetDatabase());
+        if (!edit->transaction->IsActive()) {
+            CNotice::ShowDatabaseError(edit->transaction->GetError());
+            return false;
+        }
+        if (batch.cells >= kProgressCells) {
+            edit->progress = new CDataProgressDlg(GetLanguage(), window());
+            edit->progress->SetRange(0, batch.cells);
+            edit->progress->SetText(Text(104));
+            edit->progress->show();
+        }
+        m_pEditBatch = std::move(edit);
+        return true;
+    }
+    case GRID_EDITBATCH::Step:
+        if (m_pEditBatch && m_pEditBatch->progress) {
+            m_pEditBatch->progress->SetPos(batch.done);
+            // The window shows the count; the grid takes no input meanwhile.
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        }
+        return m_pEditBatch != nullptr;
+    case GRID_EDITBATCH::End:
+        break;
+    }
+    std::unique_ptr<EditBatch> edit = std::move(m_pEditBatch);
+    if (!edit)
+        return true;
+    // Gone before any box: a box must not stand over a window that goes.
+    if (edit->progress)
+        edit->progress->DestroyWindow();
+    bool kept = false;
+    if (batch.whole && StoreEditBatch()) {
+        kept = edit->transaction->Commit();
+        if (!kept)
+            CNotice::ShowDatabaseError(edit->transaction->GetError());
+    }
+    if (!kept) {
+        // Undone whole; the caches are read again, and the view shows them.
+        edit->transaction->Rollback();
+        DropEditBatch();
+    }
+    edit.reset();
+    // Once, whatever the cells changed (rows may leave a filtered view).
+    if (m_nFillGridId != 0) {
+        m_bKeepColumnWidths = 1;
+        FillGrid(m_nFillGridId, m_nFillColumns);
+    } else if (m_pGrid) {
+        m_pGrid->Refresh();
+    }
+    return kept;
 }
 
 qint64 CGridBaseDlg::OnGridNotify(GRID_NOTIFY& notify)

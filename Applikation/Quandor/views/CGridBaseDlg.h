@@ -9,6 +9,7 @@
 #include <QVarLengthArray>
 #include <QWidget>
 
+#include <memory>
 #include <vector>
 
 class CAppContext;
@@ -107,8 +108,29 @@ public:
     // What the grid asks and reports, handed to the handlers below.
     void OnGridDispInfo(GRID_DISPINFO& info) override;
     qint64 OnGridNotify(GRID_NOTIFY& notify) override;
+    // A paste into several cells is one transaction: each cell's write
+    // (StoreEditedCell) goes into it, or the view collects the cells and
+    // writes them at the end (StoreEditBatch). Kept whole, or nothing of it
+    // when a write fails; each reason is told once, a progress window shows
+    // a long one, and the view is filled once at the end.
+    bool OnGridEditBatch(GRID_EDITBATCH& batch) override;
 
 protected:
+    // While a paste into several cells runs.
+    bool InEditBatch() const { return m_pEditBatch != nullptr; }
+    // Called first by a view's FillGrid: true while a paste runs, when the
+    // view returns without filling; the paste's end fills it once, with the
+    // arguments of the last fill.
+    bool DeferRefill(quint32 gridId, int columns);
+    // At the end of a whole paste, inside its transaction: writes what the
+    // view collected instead of writing each cell. False when nothing of the
+    // paste may stay; the view has said why.
+    virtual bool StoreEditBatch() { return true; }
+    // The paste ended without being kept: what the view collected goes.
+    virtual void DropEditBatch() {}
+    // A paste of at least this many cells shows its progress.
+    static constexpr int kProgressCells = 2000;
+
     // A name longer than the database keeps is refused with a box (pasted
     // text is not held by the editor's limit).
     static constexpr unsigned int kNameTooLongText = 364;
@@ -232,6 +254,11 @@ protected:
     QString ReaderName(quint32 readerId) const;
 
 private:
+    struct EditBatch;
+    std::unique_ptr<EditBatch> m_pEditBatch;
+    // The last fill's arguments, for the one a paste's end makes.
+    quint32 m_nFillGridId = 0;
+    int m_nFillColumns = 0;
     CAppContext& m_context;
     QLabel* m_pHeading;
     CGridCtrl* m_pGrid = nullptr;

@@ -4,6 +4,7 @@
 #include "CBusyScope.h"
 #include "CFerrold_Handler.h"
 #include "CGridCellCombo.h"
+#include "CGridCellNumeric.h"
 #include "CGridCtrl.h"
 #include "CLanguageHandler.h"
 #include "CPersonStore.h"
@@ -86,6 +87,8 @@ void CNameDlg::SetColumnTitles()
 
 void CNameDlg::FillGrid(quint32 gridId, int columns)
 {
+    if (DeferRefill(gridId, columns))
+        return;
     // The rows are about to show other records: an open edit is stored
     // for the record it was typed on first.
     EndGridEdit();
@@ -110,6 +113,8 @@ void CNameDlg::FillGrid(quint32 gridId, int columns)
         const Column& column = kLayout[col - 1];
         SetupColumn(col, Text(column.title), widths ? column.width : -1, column.exact, col == 1 || col == 4);
     }
+    // Sorted by value, not by text.
+    grid->SetColumnCellType(1, &CGridCellNumeric::GetThisClass());
     // The column's own list names every transponder; a row's list (the free
     // ones and the row's own) is built when its editor opens.
     QStringList numbers;
@@ -194,7 +199,9 @@ qint64 CNameDlg::OnGridBeginEdit(GRID_NOTIFY* notify)
     const CtblPerson::structPerson* person = PersonOfRow(notify->dataRow);
     if (!person)
         return -1;
-    if (notify->column != kTransponderColumn)
+    // A paste needs no list to choose from: the column's own names every
+    // transponder, and the write takes only one the row may have.
+    if (notify->column != kTransponderColumn || InEditBatch())
         return 0;
     // The row's list, built now that it opens, not the column's: the free
     // transponders and the person's own.

@@ -6,6 +6,7 @@
 #include "CFerrold_Handler.h"
 #include "CGridCellCheck.h"
 #include "CGridCellCombo.h"
+#include "CGridCellNumeric.h"
 #include "CGridCtrl.h"
 #include "CReaderLink.h"
 #include "CReaderModel.h"
@@ -107,6 +108,8 @@ void CTransponderDlg::SetColumnTitles()
 
 void CTransponderDlg::FillGrid(quint32 gridId, int columns)
 {
+    if (DeferRefill(gridId, columns))
+        return;
     // The rows are about to show other records: an open edit is stored
     // for the record it was typed on first.
     EndGridEdit();
@@ -133,6 +136,7 @@ void CTransponderDlg::FillGrid(quint32 gridId, int columns)
     const bool widths = m_bKeepColumnWidths == 0;
     for (int col = 1; col < kFirstReaderColumn; ++col)
         SetupColumn(col, Text(kTitles[col - 1]), widths ? kWidths[col - 1] : -1, true, col != kPersonColumn);
+    grid->SetColumnCellType(1, &CGridCellNumeric::GetThisClass());
     grid->SetColumnCellType(2, &CGridCellCheck::GetThisClass());
     // A row's person list (the free ones and the row's own) is built when
     // its editor opens; the column holds no list of every person, which a
@@ -231,7 +235,9 @@ qint64 CTransponderDlg::OnGridBeginEdit(GRID_NOTIFY* notify)
     const CtblTransponder::structTransponder* transponder = TransponderOfRow(notify->dataRow);
     if (!transponder)
         return -1;
-    if (notify->column != kPersonColumn && notify->column != kSchemaColumn)
+    // A paste needs no list to choose from: the column's cells take any name
+    // (the column's own list holds every schema), and the write finds it.
+    if ((notify->column != kPersonColumn && notify->column != kSchemaColumn) || InEditBatch())
         return 0;
     CFerrold_Handler* db = GetDBHandler();
     if (!db)
@@ -260,6 +266,18 @@ bool CTransponderDlg::StoreEditedCell(GRID_NOTIFY* notify)
     if (!transponder)
         return false;
     const qint32 id = transponder->ID_Transponder;
+    if (InEditBatch()) {
+        // Written with the paste's other cells at its end.
+        switch (notify->column) {
+        case kPersonColumn: m_batchPersons.emplace_back(id, notify->text2); return true;
+        case kSchemaColumn: m_batchSchemas.emplace_back(id, notify->text2); return true;
+        default:
+            if (ReaderOfColumn(notify->column) == 0)
+                return false;
+            m_batchReaders.push_back({id, ReaderOfColumn(notify->column), notify->text2 == QLatin1String("1")});
+            return true;
+        }
+    }
     switch (notify->column) {
     case kPersonColumn: return StorePerson(id, notify->text2);
     case kSchemaColumn: return StoreSchema(id, notify->text2);
@@ -276,6 +294,79 @@ void CTransponderDlg::Refill()
 {
     m_bKeepColumnWidths = 1;
     FillGrid(kGridId, kColumns);
+}
+
+void CTransponderDlg::DropEditBatch()
+{
+    m_batchPersons.clear();
+    m_batchSchemas.clear();
+    m_batchReaders.clear();
+}
+
+bool CTransponderDlg::StoreEditBatch()
+{
+    CFerrold_Handler* db = GetDBHandler();
+    if (!db) {
+        DropEditBatch();
+        return false;
+    }
+    if (!m_batchReaders.empty() && Context().RefusedWhileTransferRuns()) {
+        DropEditBatch();
+        return false;
+    }
+    CTransponderStore::Edits edits;
+    // Names as one cell finds them: the first person with the name, the
+    // last schema; an empty or unknown name is none.
+    if (!m_batchPersons.empty()) {
+        QHash<QString, qint32> personByName;
+        CtblPerson* persons = db->Get_Ptr_To_tblPerson();
+        for (int i = persons->GetAnz_Person() - 1; i >= 0; --i)
+            personByName.insert(persons->Get_Person(i)->Name, persons->Get_Person(i)->ID_Person);
+        for (const auto& [transponderId, name] : m_batchPersons)
+            edits.persons.emplace_back(transponderId, name.isEmpty() ? 0 : personByName.value(name));
+    }
+    if (!m_batchSchemas.empty()) {
+        QHash<QString, qint32> schemaByName;
+        db->Get_Ptr_To_tblZeitschema()->ForEachSchema([&](const CtblZeitschema::structZeitschema& schema) {
+            schemaByName.insert(schema.Bezeichnung, schema.ID_Zeitschema);
+        });
+        for (const auto& [transponderId, name] : m_batchSchemas)
+            edits.schemas.emplace_back(transponderId, schemaByName.value(name));
+    }
+    if (!m_batchReaders.empty()) {
+        QHash<qint32, QString> masters;
+        CtblLeser* readers = db->Get_Ptr_To_tblLeser();
+        for (int i = 0; i < readers->GetAnz_Leser(); ++i)
+            masters.insert(readers->Get_Leser(i)->ID_Leser, WrenMaster(*readers->Get_Leser(i)));
+        for (const auto& edit : m_batchReaders) {
+            const QString master = masters.value(edit.readerId);
+            const auto* transponder = master.isEmpty() ? nullptr : CachedTransponder(Context(), edit.transponderId);
+            if (transponder && transponder->TransponderNummer == master) {
+                CNotice::ShowNotice(217);
+                continue;
+            }
+            edits.readers.push_back(edit);
+        }
+    }
+    DropEditBatch();
+    CTransponderStore store(db);
+    if (!store.ApplyEdits(edits)) {
+        SayWhy(store);
+        return false;
+    }
+    // The paste's end fills the view.
+    m_lookups.Reset();
+    return true;
+}
+
+QString CTransponderDlg::WrenMaster(const CtblLeser::structLeser& reader) const
+{
+    CReaderLink* link = Context().Link();
+    if (!link || !link->IsPortOpen() || link->Status().readerType != CLinkStatus::ReaderWren)
+        return QString();
+    const QString& parameter = reader.Parameter;
+    const qsizetype separator = parameter.indexOf(u';');
+    return separator < 0 ? parameter : parameter.mid(separator + 1);
 }
 
 bool CTransponderDlg::StorePerson(qint32 transponderId, const QString& name)
@@ -339,15 +430,10 @@ bool CTransponderDlg::StoreReader(qint32 transponderId, int column, bool on)
         return false;
     // A connected Wren's master transponder opens the door in any case; it
     // is never given to or taken from a reader here.
-    CReaderLink* link = Context().Link();
-    if (link && link->IsPortOpen() && link->Status().readerType == CLinkStatus::ReaderWren) {
-        const QString& parameter = reader->Parameter;
-        const qsizetype separator = parameter.indexOf(u';');
-        const QString master = separator < 0 ? parameter : parameter.mid(separator + 1);
-        if (transponder->TransponderNummer == master) {
-            CNotice::ShowNotice(217);
-            return true;
-        }
+    const QString master = WrenMaster(*reader);
+    if (!master.isEmpty() && transponder->TransponderNummer == master) {
+        CNotice::ShowNotice(217);
+        return true;
     }
     CTransponderStore store(db);
     if (!store.SetReader(transponderId, readerId, on)) {

@@ -3,6 +3,8 @@
 #include "CGridBaseDlg.h"
 #include "CRecordLookups.h"
 #include "CRecordViewMenu.h"
+#include "CTransponderStore.h"
+#include "CtblLeser.h"
 
 #include <QHash>
 #include <QSet>
@@ -86,6 +88,8 @@ protected:
     void OnGridRClick(GRID_NOTIFY* notify) override;
     qint64 OnGridBeginEdit(GRID_NOTIFY* notify) override;
     bool event(QEvent* event) override;
+    bool StoreEditBatch() override;
+    void DropEditBatch() override;
 
 public:
     qint64 OnGridNotify(GRID_NOTIFY& notify) override;
@@ -111,6 +115,9 @@ private:
     bool StoreReader(qint32 transponderId, int column, bool on);
     // The grid anew after a stored change, the user's widths kept.
     void Refill();
+    // A reader's master transponder while a Wren is connected (it is never
+    // given to or taken from a reader here); empty otherwise.
+    QString WrenMaster(const CtblLeser::structLeser& reader) const;
     // Deletes these transponders (null: all) and marks their readers.
     void DeleteTransponders(const std::vector<qint32>* keys);
     // Assign all (true) or withdraw all (false) for this reader.
@@ -124,6 +131,12 @@ private:
     QString SchemaName(qint32 schemaId) const;
     // The time schemas' names, in cache order (the first of each four rows).
     QStringList SchemaNames() const;
+
+    // A paste's cells, collected for one write at its end: by transponder,
+    // the person's name, the schema's name, or a reader given or taken.
+    std::vector<std::pair<qint32, QString>> m_batchPersons;
+    std::vector<std::pair<qint32, QString>> m_batchSchemas;
+    std::vector<CTransponderStore::Edits::Reader> m_batchReaders;
 
     mutable CRecordLookups m_lookups;
     QHash<qint32, QString> m_schemaNames;

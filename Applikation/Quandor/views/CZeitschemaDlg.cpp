@@ -6,6 +6,7 @@
 #include "CFerrold_Handler.h"
 #include "CGridCellCheck.h"
 #include "CGridCellCombo.h"
+#include "CGridCellNumeric.h"
 #include "CGridCtrl.h"
 #include "CLanguageHandler.h"
 #include "CRecordViewMenu.h"
@@ -110,6 +111,8 @@ void CZeitschemaDlg::SetColumnTitles()
 
 void CZeitschemaDlg::FillGrid(quint32 gridId, int columns)
 {
+    if (DeferRefill(gridId, columns))
+        return;
     // The rows are about to show other records: an open edit is stored
     // for the record it was typed on first.
     EndGridEdit();
@@ -125,7 +128,9 @@ void CZeitschemaDlg::FillGrid(quint32 gridId, int columns)
         return;
     for (int col = 1; col <= 14; ++col) {
         const Column& column = kLayout[col - 1];
-        if (col == 2 || col >= 8) {
+        if (col == 1) {
+            grid->SetColumnCellType(col, &CGridCellNumeric::GetThisClass());
+        } else if (col == 2 || col >= 8) {
             grid->SetColumnCellType(col, &CGridCellCheck::GetThisClass());
         } else if (col >= 4) {
             // The cell made now would show its predecessor's choices; it

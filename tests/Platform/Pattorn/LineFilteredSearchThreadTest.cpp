@@ -162,7 +162,7 @@ const char kLog[] =
     "\n"
     "tag 0123456789abcdefABCDEF0123 timeout\n"
     "refused: doorway door. ab abab abc\r\n"
-    "x door [id_7] [00FF12AB9C]\n"
+    "x door [id_7] [00FF12AB9C] an@b.de\n"
     "Door D\n"
     "J\xF6rg M\xFCller denied; J\xC3\xB6rg TIMEOUT\n"
     "tag 12\0" "34567890 time\nout x=1\ty = 22\fz\v\n"
@@ -185,6 +185,12 @@ void writeFiles(const std::function<void(const std::string&, const std::string&)
     for (char& c : bytes)
         c = char(random() % 4 == 0 ? "\n\r \0ab"[random() % 6] : random() % 256);
     file("bytes.bin", bytes);
+    // Lines that nearly match, far more than the line engine reads in one
+    // call, around two that do.
+    std::string lines;
+    for (int i = 0; i < 6000; ++i)
+        lines += i == 3000 ? "ab cd efg\n" : "ab cd ef\n";
+    file("blocks.txt", lines + "xy zz abc");
     // German words in UTF-8, whose umlauts all begin with the byte C3, and
     // in Latin-1.
     file("umlauts.txt", "Tür geöffnet\nTür zu  lange\r\nÖffnung; Übertragung beendet\nPrüfungen, Prämie \n"
@@ -259,6 +265,17 @@ TEST_F(LineFilteredSearch, FindsWhatTheEngineFindsInEveryFile)
         {"x{2,3}y?|y{1,}", false, dflt},
         {"(?:ab){2,}c", false, dflt},
         {"a{0}b", false, dflt},
+        // One set repeated, greedily or not, across line ends or not.
+        {"[^ ]{3,}", false, dflt},
+        {"\\d{2,3}", false, dflt},
+        {"[^a]+", false, dflt},
+        {"\\w+?", false, dflt},
+        {".{5,}", false, oneLine},
+        // Places every match holds: "@" between letters, an ending.
+        {"[a-z]+@[a-z]+\\.(com|de)", false, dflt},
+        {"\\w+out\\b", false, dflt},
+        {"^\\d+-\\d+-\\d+\\s+Kite", false, dflt},
+        {"[a-z]+ [a-z]+ [a-z]{3}", false, dflt},
         // Anchors of lines, of the text, of words; looking around.
         {"^tag", false, dflt},
         {"door$", false, dflt},

@@ -41,6 +41,14 @@ TEST(CGridCellComboTest, AValueSelectsTheFirstEntryWithItAndShowsItsText)
     combo.SetValue("");
     EXPECT_EQ(combo.GetText(), "---");
     EXPECT_EQ(combo.GetValue(), "");
+
+    // The list changed after it was searched: added and altered entries count.
+    combo.GetItemList().push_back(std::make_unique<CListEntry>("Cellar", "3"));
+    combo.SetValue("3");
+    EXPECT_EQ(combo.GetText(), "Cellar");
+    combo.GetItemList()[1]->m_strValue = "7";
+    combo.SetValue("7");
+    EXPECT_EQ(combo.GetText(), "Front door");
 }
 
 TEST(CGridCellComboTest, AnEntrysTextChoosesItAndItsValue)

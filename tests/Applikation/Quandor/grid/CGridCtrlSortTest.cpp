@@ -1,4 +1,7 @@
 #include "CGridCellCombo.h"
+#include "CGridCellDate.h"
+#include "CGridCellNumeric.h"
+#include "CGridCellTime.h"
 #include "GridTestOwner.h"
 
 #include <QCoreApplication>
@@ -263,5 +266,53 @@ TEST_F(GridSort, AComboValueThatNamesNoEntrySortsAsItsOwnCellShowsIt)
         ASSERT_TRUE(plain->SortByColumn(2, mode));
         ASSERT_TRUE(grid->SortByColumn(2, mode));
         EXPECT_EQ(grid->GetRowOrder(), plain->GetRowOrder()) << "mode " << mode;
+    }
+}
+
+TEST_F(GridSort, EachColumnKindSortsByTheValuesItStandsFor)
+{
+    struct Case
+    {
+        const char* kind;
+        const CGridCellClass* cellClass;  // null: a text column
+        QStringList values;               // in data order
+        std::vector<int> ascending;       // data rows
+    };
+    const Case cases[] = {
+        {"number", &CGridCellNumeric::GetThisClass(), {"990", "99", "-5", "", "7", "abc", "-40", "007"},
+         {4, 7, 3, 5, 8, 2, 1, 6}},
+        {"date", &CGridCellDate::GetThisClass(),
+         {"02.01.2024", "01.01.2025", "01.01.2024", "31.12.2023", "", "1.2.2024", "3l.01.2024"}, {5, 4, 3, 1, 6, 2, 7}},
+        {"time", &CGridCellTime::GetThisClass(), {"10:05", "9:59", "23:59", "00:00", "10:05:30", "", "24"},
+         {6, 4, 2, 1, 5, 3, 7}},
+        {"text", nullptr, {"b", "B", "a", "990", "99", ""}, {6, 5, 4, 2, 3, 1}},
+        // By the entry's value, not by the text the list shows.
+        {"combo", &CGridCellCombo::GetThisClass(), {"2", "10", "1", "", "19"}, {4, 3, 2, 5, 1}},
+    };
+    for (const Case& test : cases) {
+        owner.text = [&](int dataRow, int col) {
+            return col == 2 ? test.values.value(dataRow - 1) : QStringLiteral("r%1c%2").arg(dataRow).arg(col);
+        };
+        Build(int(test.values.size()) + 1, 4);
+        if (test.cellClass) {
+            CGridCellBase* cell = grid->SetColumnCellType(2, test.cellClass);
+            ASSERT_NE(cell, nullptr) << test.kind;
+            if (auto* combo = dynamic_cast<CGridCellCombo*>(cell)) {
+                combo->SetStyle(CGridCellCombo::DropDownList);
+                combo->GetItemList().push_back(std::make_unique<CListEntry>(QStringLiteral("---"), QString()));
+                for (int i = 1; i < 20; ++i)
+                    combo->GetItemList().push_back(
+                        std::make_unique<CListEntry>(QStringLiteral("Entry %1").arg(i), QString::number(i)));
+            }
+        }
+        ASSERT_TRUE(grid->SortByColumn(2, 1)) << test.kind;
+        EXPECT_EQ(Shown(), test.ascending) << test.kind;
+        ASSERT_TRUE(grid->SortByColumn(2, 2)) << test.kind;
+        std::vector<int> descending = Shown();
+        std::reverse(descending.begin(), descending.end());
+        // Only equal values ("007" and "7") keep their data order both ways.
+        if (std::string(test.kind) != "number") {
+            EXPECT_EQ(descending, test.ascending) << test.kind;
+        }
     }
 }

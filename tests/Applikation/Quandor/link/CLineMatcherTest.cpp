@@ -5,6 +5,7 @@
 #include "CLineMatcher.h"
 #include "CReaderFrame.h"
 
+#include <array>
 #include <gtest/gtest.h>
 
 #include <QByteArray>
@@ -28,19 +29,23 @@ constexpr Ms kGap = 1000;
 constexpr Ms kWindow = 2000;
 
 // A framed body with its checksum; a leading '!' spoils the checksum, a
-// leading '~' the first byte (the checksum stays the unspoilt text's).
+// leading '~' the first byte, a leading '^' the last (the checksum stays
+// the unspoilt text's).
 QByteArray Body(const char* text)
 {
     QByteArray t(text);
     const bool spoil = t.startsWith('!');
     const bool spoilFirst = t.startsWith('~');
-    if (spoil || spoilFirst)
+    const bool spoilLast = t.startsWith('^');
+    if (spoil || spoilFirst || spoilLast)
         t.remove(0, 1);
     QByteArray cs = CReaderFrame::Checksum(t);
     if (spoil)
         cs[1] = cs[1] == '0' ? '1' : '0';
     if (spoilFirst)
         t[0] = 'X';
+    if (spoilLast)
+        t[t.size() - 1] = t.at(t.size() - 1) == '9' ? '8' : '9';
     return t + cs;
 }
 
@@ -167,6 +172,23 @@ const Script kScripts[] = {
       {'F', 15 + kGap, kNak, V::Delivered, W::Answer}},
      H::Repeats},
     {"CopyOfAnotherFormShowsARepeatingLine", Repeating({}), H::Repeats},
+    // A spoilt reply whose copy comes good (the retry takes it), then a
+    // lone lost copy: the good copy may have been the spoilt frame's, so
+    // its own copy's absence shows nothing, and the line is not taken for
+    // one that repeats none.
+    {"ASpoiltReplysGoodCopyThenALostCopyKeepTheLineRepeating",
+     {{'S', 0, "LE0000"}, {'F', 3, "!FFLEA", V::Delivered, W::Corrupt}, {'S', 4, "LE0000"},
+      {'F', 5, "FFLEA", V::Delivered, W::Answer}, {'S', 10, "LP0003"}, {'F', 12, "FFLP0009", V::Delivered, W::Answer},
+      {'T', 13 + kGap, ""}, {'S', 14 + kGap, "LP0004"}, {'F', 16 + kGap, "FFLP000A", V::Delivered, W::Answer},
+      {'F', 20 + kGap, "FFLP000A", V::Dropped, W::Copy}},
+     H::Repeats},
+    // An identity reply with a model digit spoilt is its query's failed
+    // try, not another identity; its good copy is the owed answer.
+    {"ASpoiltIdentityIsItsQuerysFailedTry",
+     {{'S', 0, "LE0000"}, {'F', 3, "FFLEA", V::Delivered, W::Answer}, {'S', 4, "H"},
+      {'F', 6, "^QMZT18", V::Delivered, W::Corrupt}, {'F', 8, kIdentity, V::Dropped, W::LateAnswer},
+      {'S', 9, "LP0003"}, {'F', 11, "FFLP0009", V::Delivered, W::Answer}},
+     H::Unknown},
     // A repeating line: the copy of the last reply is dropped, however late
     // the answer comes after it.
     {"CopyThenAnswer",
@@ -384,9 +406,13 @@ struct Schedule {
             if (at < deadAt)
                 line.push(Arrival{at, order++, body, origin, late, copy});
         };
+        // Its checksum, its first byte or its last data byte (an identity's
+        // model digit) spoilt.
         auto spoilt = [&](const QByteArray& body) {
-            const QByteArray text = body.left(body.size() - 2);
-            return Body(QByteArray(chance(0.5) ? "!" : "~").append(text).constData());
+            QByteArray s = body;
+            const int at = std::array<int, 3>{int(s.size()) - 1, 0, int(s.size()) - 3}[size_t(uni(0, 2))];
+            s[at] = s[at] == 'X' ? 'Y' : 'X';
+            return s;
         };
         // The reader's reply to one try (or nothing), in order behind what
         // is on the line already.
@@ -411,7 +437,7 @@ struct Schedule {
                 push(at, body, origin, late, false);
                 if (strayCopies && chance(0.15)) {
                     lastFrame = at + uni(0, int(kGap));
-                    push(lastFrame, chance(spoil) ? spoilt(good) : body, origin, late, true);
+                    push(lastFrame, chance(spoil) ? spoilt(good) : good, origin, late, true);
                 }
                 return;
             }
@@ -432,7 +458,7 @@ struct Schedule {
             if (!loseFrame)
                 push(at, body, origin, late, false);
             if (!loseCopy)
-                push(copyAt, chance(spoil) ? spoilt(good) : body, origin, late, true);
+                push(copyAt, chance(spoil) ? spoilt(good) : good, origin, late, true);
         };
 
         // Feeds what happens up to `until` (frames and the matcher's own
@@ -466,7 +492,7 @@ struct Schedule {
                 if (o.verdict == V::Delivered && o.why == W::Answer) {
                     Delivery d{o.delivery, now, current, false, kOther};
                     if (barrierOnLine) {
-                        d.right = o.body.startsWith("QMZT18"); // its checksum is not tested
+                        d.right = o.body == identity;
                     } else {
                         // Equal frames are one command to the reader: an
                         // answer to an earlier one of them is this one's.
@@ -603,8 +629,9 @@ struct Schedule {
 };
 
 // Seeds that once broke an invariant, replayed first.
-const unsigned kReplays[] = {20261222u, 20261240u, 20261251u, 20261259u, 20261273u,
-                             20261316u, 20261345u, 20261812u, 20261900u, 20262910u};
+const unsigned kReplays[] = {20261222u, 20261240u, 20261251u, 20261259u, 20261273u, 20261316u, 20261345u,
+                             20261812u, 20261900u, 20262910u, 20285177u, 20292245u, 20292610u, 20295115u,
+                             20299630u, 20870195u, 21204383u};
 
 TEST(LineMatcherProperty, RandomSchedulesKeepTheFaultModel)
 {

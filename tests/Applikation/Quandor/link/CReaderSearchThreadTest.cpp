@@ -259,6 +259,9 @@ INSTANTIATE_TEST_SUITE_P(
                     {106, 107}, "FFSS0000", 4, kFramedSearchMs},
         FailureCase{"RefusedClockFailsWith106", CSimulatedReader::Heron, [](CSimulatedReader& r) { r.NakNext('S', 4); },
                     {106, 107}, "FFSU0000", 4, kFramedSearchMs},
+        // An acknowledgement whose checksum fails acknowledges nothing.
+        FailureCase{"SpoiltClockAcknowledgementsFailWith106", CSimulatedReader::Heron,
+                    [](CSimulatedReader& r) { r.CorruptNextTo("FFSU", 4); }, {106, 107}, "FFSU0000", 4, kFramedSearchMs},
         FailureCase{"UnknownFramedIdentityFails", CSimulatedReader::Kite,
                     [](CSimulatedReader& r) { r.SetIdentityOverride("QMZT99"); }, {107}, "", 1, kFramedSearchMs}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -2,6 +2,7 @@
 #include "TestWait.h"
 
 #include "CBlinkStatic.h"
+#include "CDataProgressDlg.h"
 #include "CDialogRunner.h"
 #include "CShowMessage.h"
 #include "CTransponderDlg.h"
@@ -15,6 +16,10 @@
 #include "CtblTransponder.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
+#include <QClipboard>
+#include <QProgressBar>
+#include <QTimer>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -137,6 +142,64 @@ TEST_P(CTransponderDlgTest, EditsStoreAndMarkExactlyWhatChanged)
     EXPECT_EQ(Stored("tblTransponder", "strLeser_IDS"), (QStringList{"1", "2", "1", "1"}));
     EXPECT_EQ(Values(7), (QStringList{"0", "1", "0", "0"}));
     ExpectCacheIsTable();
+    EXPECT_TRUE(m_boxes.empty());
+}
+
+TEST_P(CTransponderDlgTest, APasteIntoEverySelectedCellIsOneChangeKeptWholeOrNotAtAll)
+{
+    StartShown();
+    const auto pasteEverywhere = [this](const char* text) {
+        QGuiApplication::clipboard()->setText(QString::fromLatin1(text));
+        Grid()->SelectAllCells();
+        Grid()->PasteClipboard();
+    };
+    // What each cell would store: every reader taken, the person link gone
+    // ("0" names no person), the schema kept ("0" names none); marked are
+    // exactly the transponders whose list changed and their readers.
+    pasteEverywhere("0");
+    EXPECT_EQ(Stored("tblTransponder", "strLeser_IDS"), (QStringList{"", "", "", ""}));
+    EXPECT_EQ(Stored("tblTransponder", "boolUpdateOK"), (QStringList{"1", "1", "1", "0"}));
+    EXPECT_EQ(Stored("tblTransponder", "Zeitfenster_ID"), (QStringList{"1", "1", "5", "1"}));
+    EXPECT_EQ(Stored("tblTransponder", "Person_ID"), (QStringList{"0", "0", "0", "0"}));
+    EXPECT_EQ(Stored("tblPerson", "Transponder_ID"), (QStringList{"0", "0"}));
+    EXPECT_EQ(Stored("tblLeser", "boolUpdateOK"), (QStringList{"1", "1"}));
+    EXPECT_EQ(Values(6), (QStringList{"0", "0", "0", "0"}));
+    ExpectCacheIsTable();
+    EXPECT_TRUE(m_boxes.empty());
+
+    // A transponder another program deleted meanwhile: nothing of the paste
+    // stays, and the reason is told once.
+    SqlNow({"DELETE FROM tblTransponder WHERE ID_Transponder = 2"});
+    pasteEverywhere("1");
+    EXPECT_EQ(Stored("tblTransponder", "strLeser_IDS"), (QStringList{"", "", ""}));
+    EXPECT_EQ(Stored("tblTransponder", "boolUpdateOK"), (QStringList{"1", "1", "0"}));
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_EQ(m_boxes[0].text, Lang(75));
+}
+
+TEST_P(CTransponderDlgTest, ALongPasteShowsItsProgress)
+{
+    StartShown(-1, {"WITH RECURSIVE n(i) AS (SELECT 5 UNION ALL SELECT i + 1 FROM n WHERE i < 404)"
+                    " INSERT INTO tblTransponder (ID_Transponder, strTransponderNummer, Person_ID, Zeitfenster_ID,"
+                    " strLeser_IDS, boolUpdateOK) SELECT i, printf('%010X', i), 0, 1, '', 0 FROM n"});
+    // Looked at while the paste runs, from the events its progress lets through.
+    int shown = -1;
+    QTimer::singleShot(0, [&] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            auto* progress = qobject_cast<CDataProgressDlg*>(widget);
+            if (!progress || !progress->isVisible())
+                continue;
+            TestWait::Settle();
+            shown = progress->GetProgressCtrl()->value();
+            SaveShot(progress, QStringLiteral("paste-progress.png"));
+        }
+    });
+    QGuiApplication::clipboard()->setText(QStringLiteral("1"));
+    Grid()->SelectAllCells();
+    Grid()->PasteClipboard();
+    EXPECT_GT(shown, 0);
+    const QStringList lists = Stored("tblTransponder", "strLeser_IDS");
+    EXPECT_EQ(lists.count(QStringLiteral("1;2")) + lists.count(QStringLiteral("2;1")), 404);
     EXPECT_TRUE(m_boxes.empty());
 }
 

@@ -1,0 +1,10 @@
+#include "CGridCellDate.h"
+
+#include "CSortKey.h"
+
+IMPLEMENT_GRIDCELL(CGridCellDate, CGridCell)
+
+QString CGridCellDate::GetSortKey() const
+{
+    return CSortKey::Date(GetValue());
+}
