@@ -206,13 +206,10 @@ bool guardsLeadingLiterals()
     return guards;
 }
 
-// The whole expression for the line engine (see write); null where the
-// line engine cannot be trusted with it.
-std::unique_ptr<RE2> lineEngine(const std::vector<Sequence>& alternatives, const std::vector<ByteSet>& sets,
-                                bool starts)
+// The line engine for "text" (see write); null where it cannot be trusted
+// with it.
+std::unique_ptr<RE2> compiled(std::string text, const std::vector<ByteSet>& sets)
 {
-    std::string text;
-    write(alternatives, sets, text, starts);
     if (literalAbove127(sets)) {
         if (!guardsLeadingLiterals())
             return nullptr;
@@ -222,6 +219,16 @@ std::unique_ptr<RE2> lineEngine(const std::vector<Sequence>& alternatives, const
     if (!engine->ok())
         return nullptr;
     return engine;
+}
+
+// The whole expression for the line engine (see write); null where the
+// line engine cannot be trusted with it.
+std::unique_ptr<RE2> lineEngine(const std::vector<Sequence>& alternatives, const std::vector<ByteSet>& sets,
+                                bool starts)
+{
+    std::string text;
+    write(alternatives, sets, text, starts);
+    return compiled(text, sets);
 }
 
 // Whether an item may repeat without bound over most bytes (a dot, a
@@ -390,6 +397,136 @@ std::vector<ByteWindows::Check> factorOf(const std::vector<Sequence>& alternativ
     return chosen;
 }
 
+// For a match that may run across lines: a window of places side by side
+// that every match holds, rare in text ("Kite-07" after a date and blanks
+// that may take a line feed), where no byte of some place may lie in a
+// match before it. A match then starts within the run of bytes that may
+// precede the window, right before one: the run cannot reach back across
+// another window, so the first window's run bounds where the first match
+// may start. "before": those bytes; "through": each alternative up to the
+// end of its window's characters, which a match starts with.
+struct RareWindow
+{
+    std::vector<ByteWindows::Check> checks;
+    ByteSet before{};
+    std::vector<Sequence> through;
+};
+
+bool disjoint(const ByteSet& a, const ByteSet& b)
+{
+    for (unsigned v = 0; v < 256; ++v) {
+        if (a[v] && b[v])
+            return false;
+    }
+    return true;
+}
+
+bool fixedCharacter(const Item& item)
+{
+    return item.kind == Item::Kind::Character && item.least == item.most && item.least >= 1;
+}
+
+RareWindow rareWindowOf(const std::vector<Sequence>& alternatives, const std::vector<ByteSet>& sets)
+{
+    constexpr std::size_t kWidths = ByteWindows::kMostChecks + 1;
+    struct Best
+    {
+        std::array<double, kWidths> bits{};
+        std::array<std::vector<ByteSet>, kWidths> places;
+        std::array<ByteSet, kWidths> before{};
+        std::array<std::size_t, kWidths> end{};
+    };
+    std::vector<Best> best(alternatives.size());
+    for (std::size_t k = 0; k < alternatives.size(); ++k) {
+        const Sequence& sequence = alternatives[k];
+        ByteSet running{};
+        for (std::size_t i = 0; i < sequence.size();) {
+            if (!fixedCharacter(sequence[i])) {
+                if (sequence[i].kind == Item::Kind::Group)
+                    matchBytes(sequence[i].alternatives, sets, running);
+                else if (sequence[i].kind == Item::Kind::Character)
+                    addTo(running, sets[sequence[i].piece]);
+                ++i;
+                continue;
+            }
+            // A run of characters of fixed count (assertions hold no byte),
+            // each place with the bytes a match may hold before it.
+            std::vector<ByteSet> places;
+            std::vector<ByteSet> before;
+            std::size_t end = i;
+            for (; end < sequence.size() && places.size() < kMostPlaces
+                   && (fixedCharacter(sequence[end]) || sequence[end].kind == Item::Kind::Assertion);
+                 ++end) {
+                for (std::size_t n = 0; n < sequence[end].least && sequence[end].kind == Item::Kind::Character; ++n) {
+                    places.push_back(sets[sequence[end].piece]);
+                    before.push_back(running);
+                    addTo(running, places.back());
+                }
+            }
+            for (std::size_t first = 0; first < places.size(); ++first) {
+                double sum = 0;
+                bool apart = false;
+                for (std::size_t width = 1; width < kWidths && first + width <= places.size(); ++width) {
+                    const ByteSet& place = places[first + width - 1];
+                    sum += rarity(place);
+                    apart = apart || disjoint(place, before[first]);
+                    if (apart && sum > best[k].bits[width]) {
+                        best[k].bits[width] = sum;
+                        best[k].places[width].assign(places.begin() + std::ptrdiff_t(first),
+                                                     places.begin() + std::ptrdiff_t(first + width));
+                        best[k].before[width] = before[first];
+                        best[k].end[width] = end;
+                    }
+                }
+            }
+            i = end;
+        }
+        // What follows the window is tried too, up to a repeat over most
+        // bytes, which would have the engine read far on: a window whose
+        // line holds no match ("Kite-07" with no "tag" after it) is then
+        // passed over.
+        for (std::size_t width = 1; width < kWidths; ++width) {
+            std::size_t& end = best[k].end[width];
+            for (; end < sequence.size(); ++end) {
+                const Item& item = sequence[end];
+                if (opens(item) && (item.kind != Item::Kind::Character || members(sets[item.piece]) > kMostRunBytes))
+                    break;
+            }
+        }
+    }
+    RareWindow chosen;
+    double chosenBits = kLeastFactorBits;
+    for (std::size_t width = 1; width < kWidths; ++width) {
+        RareWindow window;
+        window.checks.resize(width);
+        for (std::size_t place = 0; place < width; ++place)
+            window.checks[place].offset = place;
+        bool whole = true;
+        for (std::size_t k = 0; whole && k < alternatives.size(); ++k) {
+            whole = best[k].places[width].size() == width;
+            for (std::size_t place = 0; whole && place < width; ++place)
+                addTo(window.checks[place].bytes, best[k].places[width][place]);
+            if (whole) {
+                addTo(window.before, best[k].before[width]);
+                window.through.emplace_back(alternatives[k].begin(),
+                                            alternatives[k].begin() + std::ptrdiff_t(best[k].end[width]));
+            }
+        }
+        // Some place of the joined window holds no byte that may precede it.
+        const bool apart = whole && std::any_of(window.checks.begin(), window.checks.end(), [&](const auto& check) {
+                               return disjoint(check.bytes, window.before);
+                           });
+        double bits = 0;
+        for (const auto& check : window.checks)
+            bits += rarity(check.bytes);
+        if (apart && members(window.before) <= kMostRunBytes && bits > chosenBits) {
+            chosenBits = bits;
+            chosen = std::move(window);
+        }
+    }
+    return chosen;
+}
+
 } // namespace
 
 std::unique_ptr<LinePrefilter> LinePrefilter::Create(const ExpressionReading& reading, Flags flags,
@@ -419,6 +556,20 @@ std::unique_ptr<LinePrefilter> LinePrefilter::Create(const ExpressionReading& re
     const std::vector<ByteWindows::Check> factor = factorOf(reading.Alternatives(), sets, readsLineFeed);
     if (!factor.empty())
         prefilter->m_factor = std::make_unique<ByteWindows>(factor);
+    if (readsLineFeed) {
+        RareWindow rare = rareWindowOf(reading.Alternatives(), sets);
+        std::string lead;
+        if (std::any_of(rare.before.begin(), rare.before.end(), [](bool b) { return b; })) {
+            writeSet(rare.before, lead);
+            lead = "(?:" + lead + ")*";
+        }
+        std::string through;
+        write(rare.through, sets, through);
+        if (!rare.checks.empty() && (prefilter->m_rareEngine = compiled(lead + "(?:" + through + ")", sets))) {
+            prefilter->m_rare = std::make_unique<ByteWindows>(rare.checks);
+            prefilter->m_rareBefore = rare.before;
+        }
+    }
 
     const std::vector<Sequence>& alternatives = reading.Alternatives();
     if (matches && leading && alternatives.size() == 1 && alternatives.front().size() == 1) {
@@ -450,7 +601,7 @@ std::unique_ptr<LinePrefilter> LinePrefilter::Create(const ExpressionReading& re
 LinePrefilter::LinePrefilter(std::unique_ptr<re2::RE2> engine, bool confined, const ByteSet& bytes,
                              std::size_t shortest)
     : m_engine(std::move(engine)), m_id(++s_lastId), m_confined(confined), m_runs(bytes, shortest),
-      m_skipRuns(confined && members(bytes) <= kMostRunBytes)
+      m_skipRuns(confined && members(bytes) <= kMostRunBytes), m_rareId(++s_lastId)
 {
 }
 
@@ -618,7 +769,7 @@ const char* LinePrefilter::nextRun(const char* from, const char* last, std::size
     }
 }
 
-const re2::RE2& LinePrefilter::engine() const
+const re2::RE2& LinePrefilter::copyOf(const re2::RE2& engine, std::uint64_t id)
 {
     // A few expressions per thread: a thread searches with one at a time.
     struct Copy
@@ -628,12 +779,12 @@ const re2::RE2& LinePrefilter::engine() const
     };
     thread_local std::vector<Copy> copies;
     for (const Copy& copy : copies) {
-        if (copy.id == m_id)
+        if (copy.id == id)
             return *copy.engine;
     }
     if (copies.size() == 4)
         copies.erase(copies.begin());
-    copies.push_back({m_id, std::make_unique<re2::RE2>(m_engine->pattern(), m_engine->options())});
+    copies.push_back({id, std::make_unique<re2::RE2>(engine.pattern(), engine.options())});
     return *copies.back().engine;
 }
 
@@ -748,8 +899,31 @@ const char* LinePrefilter::lineEndOf(const char* at, const char* last, std::size
     return tally.m_lineEnd;
 }
 
+const char* LinePrefilter::nextStartByRare(const char* from, const char* last) const
+{
+    // No match starts before "from" (see m_rare).
+    for (const char* scan = from;;) {
+        std::size_t feeds = 0;
+        const char* window = m_rare->Next(scan, last, feeds);
+        if (!window)
+            return nullptr;
+        const char* start = window;
+        while (start > from && m_rareBefore[static_cast<unsigned char>(start[-1])])
+            --start;
+        // Earliest: the engine stops where a match begun there is decided,
+        // not at the end of one.
+        const re2::StringPiece text(start, std::size_t(last - start));
+        if (copyOf(*m_rareEngine, m_rareId).Match(text, 0, text.size(), RE2::ANCHOR_START, nullptr, 0))
+            return start;
+        from = window + 1;
+        scan = from;
+    }
+}
+
 const char* LinePrefilter::NextStart(const char* from, const char* last) const
 {
+    if (m_rare)
+        return nextStartByRare(from, last);
     // A match starts on the line of its factor: the line engine looks from
     // the first factor's line on, and finds a start there mostly.
     if (m_factor) {

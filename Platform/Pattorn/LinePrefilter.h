@@ -43,7 +43,10 @@ namespace pattorn {
 // may run across lines, the line engine looks for where one starts from
 // the first factor's line on (the expression whole where its repeats stop
 // soon, else each alternative up to its first open repeat), and the engine
-// from there to the text's end (NextStart).
+// from there to the text's end (NextStart). Where every such match holds
+// a rare window that no byte before it in a match may fill, the line
+// engine reads only from the run of bytes before each window, anchored,
+// to where a match begun there is decided.
 //
 // Alternatives of a fixed width with no choice in them (bytes, bracket
 // lists, classes and dots, each with an optional exact count: "[0-9A-F]{10}",
@@ -138,8 +141,11 @@ private:
     };
 
     LinePrefilter(std::unique_ptr<re2::RE2> engine, bool confined, const ByteSet& bytes, std::size_t shortest);
-    // This thread's copy of the engine.
-    const re2::RE2& engine() const;
+    // This thread's copy of an engine.
+    static const re2::RE2& copyOf(const re2::RE2& engine, std::uint64_t id);
+    const re2::RE2& engine() const { return copyOf(*m_engine, m_id); }
+    // NextStart through the rare window.
+    const char* nextStartByRare(const char* from, const char* last) const;
     bool matchFrom(const char* from, const char* last, const char*& start) const;
     // Next through the factor; false where the factor is of no use here.
     bool nextByFactor(const char*& from, const char* last, const char*& start, const char*& lineEnd, Tally& tally,
@@ -174,6 +180,15 @@ private:
     // between letters, "ung" after a letter): only their lines are given
     // to the line engine. Null where there is none.
     std::unique_ptr<ByteWindows> m_factor;
+    // Where a match may run across lines: a rare window every match holds,
+    // the bytes a match may hold before it, and the line engine given
+    // those bytes repeated and then the expression up to the window's
+    // characters, tried at the start of the run before a window. Null
+    // where there is none.
+    std::unique_ptr<ByteWindows> m_rare;
+    ByteSet m_rareBefore{};
+    std::unique_ptr<re2::RE2> m_rareEngine;
+    const std::uint64_t m_rareId;
     // An exact expression's alternatives. A single one is found through
     // its anchor: the window of places, "m_anchor" into it and
     // "m_anchorWidth" long, whose runs are rarest; several through windows

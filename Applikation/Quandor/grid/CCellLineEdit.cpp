@@ -21,7 +21,7 @@ void CCellLineEdit::inputMethodEvent(QInputMethodEvent* event)
     const auto input = [this](QInputMethodEvent* filtered) { QLineEdit::inputMethodEvent(filtered); };
     if (!FiltersInput())
         input(event);
-    else if (m_filter.Commit(event, input))
+    else if (m_filter.Commit(*this, event, input))
         TextEntered();
 }
 

@@ -12,6 +12,9 @@ class CCellLineEdit : public QLineEdit
 public:
     explicit CCellLineEdit(QWidget* parent);
 
+    // At most this many characters typed (0: no limit); see CCellTextFilter.
+    void SetTextLimit(int limit) { m_filter.SetTextLimit(limit); }
+
 protected:
     bool event(QEvent* event) override;
     void inputMethodEvent(QInputMethodEvent* event) override;

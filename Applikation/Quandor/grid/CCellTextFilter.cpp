@@ -6,6 +6,8 @@
 #include <QInputMethodEvent>
 #include <QLineEdit>
 
+#include <algorithm>
+
 QString CCellTextFilter::Accepted(const QString& text) const
 {
     if (m_strValidation.isEmpty() && !m_bDigitsOnly)
@@ -22,13 +24,21 @@ QString CCellTextFilter::Accepted(const QString& text) const
     return accepted;
 }
 
+QString CCellTextFilter::Fitting(const QLineEdit& line, const QString& accepted) const
+{
+    if (m_nTextLimit == 0)
+        return accepted;
+    const qsizetype room = m_nTextLimit - (line.text().size() - line.selectedText().size());
+    return accepted.left(std::max<qsizetype>(room, 0));
+}
+
 CCellTextFilter::Typed CCellTextFilter::Type(QLineEdit& line, QKeyEvent* event,
                                              const std::function<void(QKeyEvent*)>& press) const
 {
     const QString text = event->text();
     if ((GridKeyMap::ModifiersOf(event) & Qt::ControlModifier) || !GridKeyMap::IsTypedText(text))
         return Typed::NoText;
-    const QString accepted = Accepted(text);
+    const QString accepted = Fitting(line, Accepted(text));
     if (accepted == text)
         press(event);
     else if (!accepted.isEmpty())
@@ -37,10 +47,11 @@ CCellTextFilter::Typed CCellTextFilter::Type(QLineEdit& line, QKeyEvent* event,
     return accepted.isEmpty() ? Typed::Refused : Typed::Entered;
 }
 
-bool CCellTextFilter::Commit(QInputMethodEvent* event, const std::function<void(QInputMethodEvent*)>& input) const
+bool CCellTextFilter::Commit(const QLineEdit& line, QInputMethodEvent* event,
+                             const std::function<void(QInputMethodEvent*)>& input) const
 {
     const QString commit = event->commitString();
-    const QString accepted = Accepted(commit);
+    const QString accepted = Fitting(line, Accepted(commit));
     if (accepted == commit) {
         input(event);
     } else {

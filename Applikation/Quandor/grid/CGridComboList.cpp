@@ -71,8 +71,8 @@ CGridComboList::~CGridComboList() = default;
 
 void CGridComboList::SetTextLimit(int limit)
 {
-    if (m_pEdit && limit > 0)
-        m_pEdit->setMaxLength(limit);
+    if (m_pEdit)
+        m_pEdit->SetTextLimit(limit);
 }
 
 void CGridComboList::SetValidation(const QString& expression)

@@ -195,6 +195,11 @@ void writeFiles(const std::function<void(const std::string&, const std::string&)
     // in Latin-1.
     file("umlauts.txt", "Tür geöffnet\nTür zu  lange\r\nÖffnung; Übertragung beendet\nPrüfungen, Prämie \n"
                         "T\xFCr zu\n\x80\x81\nPr\xC3\xA4\xC3\xBC Prüfung\n");
+    // Matches that hold a rare word after blanks and digits that may take
+    // line feeds: across lines, behind digits ending the line before, the
+    // word twice, without what must follow it.
+    file("crossing.txt", "99 1\n2024-3-1 12:30 Kite-07 tag 1\n2024-3-1 12:31 Kite-07 poll\n1-2-3\n\n 4:5\tKite-07\n\n"
+                         "tag\n7-8-9 1:2 Kite-07Kite-07 tag\n12-1-1 1:1 Kit Kite-07 tag\n 1-1-1 1:1 Kite-07");
 }
 
 TEST_F(LineFilteredSearch, FindsWhatTheEngineFindsInEveryFile)
@@ -276,6 +281,10 @@ TEST_F(LineFilteredSearch, FindsWhatTheEngineFindsInEveryFile)
         {"\\w+out\\b", false, dflt},
         {"^\\d+-\\d+-\\d+\\s+Kite", false, dflt},
         {"[a-z]+ [a-z]+ [a-z]{3}", false, dflt},
+        // A rare word that a match may reach across lines to.
+        {"^\\d+-\\d+-\\d+\\s+\\d+:\\d+\\s+Kite-07\\s+tag", false, dflt},
+        {"\\s*Kite-07\\s+\\w+|[\\d\\s]+Prüf", false, dflt},
+        {"(?:\\d|:)+\\s(?:Kit|Kite-07)(?:Kite-07)+.*", false, dflt},
         // Anchors of lines, of the text, of words; looking around.
         {"^tag", false, dflt},
         {"door$", false, dflt},
@@ -330,7 +339,7 @@ TEST_F(LineFilteredSearch, RandomExpressionsFindWhatTheEngineFinds)
     std::function<std::string(int)> expression;
     const std::initializer_list<std::string> characters = {
         "a", "b", "A", " ", ".", "[ab]", "[a-b]", "[.-B]", "[-a_]", "\\.", "ab", "\\d", "\\w", "\\s", "\\S", "\\W",
-        "[[:alpha:]]", "[^a]", "[[:space:]1]", "\\x{e1}", "\\r", "\xC3", "\xC3\xBC", "Prü", "\xE1\xC1", "\\x80"};
+        "[[:alpha:]]", "[^a]", "[[:space:]1]", "\\x{e1}", "\\r", "\xC3", "\xC3\xBC", "Prü", "\xE1\xC1", "\\x80", "K-7"};
     // Alternatives that start alike with bytes above 127, which the texts
     // then hold too.
     std::vector<std::string> starts;
@@ -374,7 +383,7 @@ TEST_F(LineFilteredSearch, RandomExpressionsFindWhatTheEngineFinds)
             out += !starts.empty() && random() % 8 == 0
                        ? starts[random() % starts.size()]
                        : pick({"a", "b", "A", "B", "_", " ", ".", "\n", "\r\n", "\r", std::string(1, '\0'), "\xE1", "\xC1",
-                               "1", "\t", "\xC3", "\xBC", "\x80", "\xC3\xBC", "Prü"});
+                               "1", "\t", "\xC3", "\xBC", "\x80", "\xC3\xBC", "Prü", "K-7"});
         }
         return out;
     };

@@ -4,6 +4,7 @@
 #include "CDialogSetup.h"
 
 #include <QDir>
+#include <QLineEdit>
 
 namespace {
 
@@ -160,6 +161,22 @@ TEST_P(ZeitschemaViewTest, RefusedInputStoresNothingAndTheCellShowsTheStoredValu
     EXPECT_EQ(m_messages, QStringList{Language()->GetLangItem(364, 255)});
     Type(2, 3, QString(300, u'n'));
     EXPECT_EQ(Grid()->GetItemText(2, 3), QString(255, u'n'));
+    // Pasted into the open editor, a name too long is refused and told
+    // just so, never cut short.
+    m_messages.clear();
+    Type(2, 3, QStringLiteral("x"));
+    ClickAfresh(2, 3);
+    QTest::keyClick(Grid()->viewport(), Qt::Key_F2);
+    Settle();
+    auto* editor = qobject_cast<QLineEdit*>(Grid()->GetActiveEditor());
+    ASSERT_NE(editor, nullptr);
+    QGuiApplication::clipboard()->setText(QString(256, u'p'));
+    editor->selectAll();
+    editor->paste();
+    QTest::keyClick(editor, Qt::Key_Return);
+    Settle();
+    EXPECT_EQ(m_messages, QStringList{Language()->GetLangItem(364, 255)});
+    EXPECT_EQ(Grid()->GetItemText(2, 3), QStringLiteral("x"));
     Type(2, 3, "Früh");
     EXPECT_EQ(SchemaTable(), table);
     EXPECT_EQ(ChildTexts()[1], "Früh");
