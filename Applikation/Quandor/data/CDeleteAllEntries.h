@@ -3,11 +3,9 @@
 class CAppContext;
 class CLanguageHandler;
 
-// Clear-all: deletes every reader, event, person, transponder and time
-// schema, keeping the built-in full-access schema and the online table,
-// then re-reads the caches and rebuilds the tree and the right-hand view.
-// Each table is emptied in a transaction of its own: a table is emptied
-// wholly or, after a database failure, left as it was.
+// The clear-all command: asks, empties the database as CClearAllStore
+// does, tells what it refused, and rebuilds the tree and the right-hand
+// view.
 class CDeleteAllEntries
 {
 public:

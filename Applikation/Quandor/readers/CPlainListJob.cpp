@@ -55,7 +55,12 @@ CPlainListJob::End CPlainListJob::Read(CTransferRun& run)
     QStringList read;
     for (quint32 i = 1; i < length; ++i) {
         m_position = int(i);
-        const QString entry = run.SendPlain('G', hex2(int(i)));
+        QString entry = run.SendPlain('G', hex2(int(i)));
+        // An answer read only after its window (the program paused, the
+        // machine slept) is that try's failed one: asked once more, as the
+        // framed transfers ask again, the reader's answer counts.
+        if (entry.isEmpty() && !run.OutOfStep() && !run.IsStopping() && !run.LineLost())
+            entry = run.SendPlain('G', hex2(int(i)));
         if (run.OutOfStep())
             return End::OutOfStep;
         if (!CWrenSettings::IsTransponderNumber(entry))

@@ -243,17 +243,27 @@ QString CTransferRun::Send(char letter, const QString& data, quint8 mode, quint6
         *delivery = 0;
     if (IsStopping())
         return QString();
+    m_proven = false;
     return m_link.SendCommand(m_lease, letter, data, mode, delivery, windowMs, &m_stop);
 }
 
 bool CTransferRun::OutOfStep(quint64* vouchedThrough) const
 {
+    // Once the line is proven after the run's last command, a frame that
+    // comes after the proof is the next command's business, not this run's.
+    if (m_proven) {
+        if (vouchedThrough)
+            *vouchedThrough = std::numeric_limits<quint64>::max();
+        return false;
+    }
     return m_link.OutOfStep(m_lease, vouchedThrough);
 }
 
 bool CTransferRun::Prove()
 {
-    return !IsStopping() && m_link.Prove(m_lease, &m_stop) && !OutOfStep();
+    // The proof's own verdict holds whether the run stayed in step up to it.
+    m_proven = !IsStopping() && m_link.Prove(m_lease, &m_stop);
+    return m_proven;
 }
 
 quint64 CTransferRun::Standing(bool* outOfStep)

@@ -223,6 +223,9 @@ private:
     CThreadMailbox* m_mailbox;
     bool m_cursor = false;
 
+    // The worker's: the line was proven after its last command.
+    bool m_proven = false;
+
     // Results of the worker, read after the join.
     qint64 m_result = 0;
     int m_endFlags = EndNormal;

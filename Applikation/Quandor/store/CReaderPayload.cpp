@@ -138,20 +138,21 @@ QStringList CReaderPayload::WindowEntries(const CtblZeitschema& cache, const QLi
 {
     // The first row of each schema's group, found once: looking through the
     // table for every listed transponder costs transponders x schemas.
+    // Only whole groups: a table left with a partial group must not make
+    // the windows read past its end.
     QHash<qint32, int> groups;
-    const int rows = cache.GetAnz_Zeitschema();
-    for (int r = 0; r + 3 < rows; r += 4) {
-        // Only whole groups: a table left with a partial group must not
-        // make the windows read past its end.
-        groups.insert(cache.Get_Zeitschema(r)->ID_Zeitschema, r);
-    }
+    int first = 0;
+    cache.ForEachSchema([&groups, &first](const CtblZeitschema::structZeitschema& row) {
+        groups.insert(row.ID_Zeitschema, first);
+        first += CtblZeitschema::kRowsPerSchema;
+    });
     QStringList entries;
     int slot = 0;
     for (qint32 id : schedules) {
         const auto found = groups.constFind(id);
         if (found == groups.constEnd())
             continue;
-        for (int k = 0; k < 4; ++k)
+        for (int k = 0; k < CtblZeitschema::kRowsPerSchema; ++k)
             entries << WindowEntry(slot++, *cache.Get_Zeitschema(found.value() + k));
     }
     return entries;

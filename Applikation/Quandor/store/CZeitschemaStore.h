@@ -31,7 +31,7 @@ class CZeitschemaStore
 {
 public:
     using Row = CtblZeitschema::structZeitschema;
-    static constexpr int kRowsPerSchema = 4;
+    static constexpr int kRowsPerSchema = CtblZeitschema::kRowsPerSchema;
 
     explicit CZeitschemaStore(CFerrold_Handler* db);
     CFerrold_Handler* Handler() const { return m_pDb; }

@@ -103,36 +103,24 @@ TEST_F(CDeleteAllEntriesTest, ReturnOnTheQuestionKeepsEverything)
     ExpectIdle();
 }
 
-TEST_F(CDeleteAllEntriesTest, ATableThatRefusesADeleteStaysWholeAndTheOthersAreEmptied)
+// What the store kept is told, each refusal as a warning and a table that
+// cannot be read as the database failure, and the screen follows.
+TEST_F(CDeleteAllEntriesTest, WhatTheStoreKeptIsToldAndTheScreenFollows)
 {
     Seed();
-    Sql(Refusal("keep", "DELETE", "tblPerson", "OLD.strName = 'Bert'", "person kept"));
-    Start();
-    Answer(QMessageBox::Yes);
-    m_app->GetMainFrame()->OnCommand(CMainFrame::ID_DELETE_ALL_ENTRIES);
-    ASSERT_EQ(m_messages.size(), 2);
-    EXPECT_TRUE(m_messages[1].contains("person kept"));
-    EXPECT_EQ(m_icons[1], QMessageBox::Warning);
-    // Anna's delete was undone with Bert's: the table is as it was.
-    EXPECT_EQ(Counts(), QStringList({"0", "0", "2", "0", "4", "2"}));
-    EXPECT_EQ(Db()->Get_Ptr_To_tblPerson()->GetAnz_Person(), 2);
-    ExpectIdle();
-}
-
-TEST_F(CDeleteAllEntriesTest, ATableThatCannotBeOpenedStopsTheCommandButTheScreenFollows)
-{
-    Seed();
+    Sql(Refusal("keep", "DELETE", "tblEvents", "OLD.strTranspondernummer = '0000000002'", "event kept"));
     Start();
     // The persons table disappears under the running program.
     Exec("ALTER TABLE tblPerson RENAME TO tblGone");
     Answer(QMessageBox::Yes);
     m_app->GetMainFrame()->OnCommand(CMainFrame::ID_DELETE_ALL_ENTRIES);
-    ASSERT_GE(m_messages.size(), 2);
-    EXPECT_EQ(m_messages[1], Text(83) + "\n" + Text(84));
-    EXPECT_EQ(m_icons[1], QMessageBox::Critical);
-    EXPECT_EQ(Count("tblLeser"), 0);
-    EXPECT_EQ(Count("tblEvents"), 0);
-    EXPECT_EQ(Count("tblTransponder"), 1) << "tables after the failing one are kept";
+    // And then the persons' re-read, which says so itself.
+    ASSERT_GE(m_messages.size(), 3);
+    EXPECT_TRUE(m_messages[1].contains("event kept"));
+    EXPECT_EQ(m_icons[1], QMessageBox::Warning);
+    EXPECT_EQ(m_messages[2], Text(83) + "\n" + Text(84));
+    EXPECT_EQ(m_icons[2], QMessageBox::Critical);
+    EXPECT_EQ(Db()->Get_Ptr_To_tblEvents()->GetAnz_Events(), 2);
     // The readers emptied before are gone from the tree too.
     EXPECT_TRUE(Children(CLeftTreeView::PersonsNode).isEmpty());
     ExpectIdle();

@@ -124,6 +124,9 @@ namespace {
 // direct command's reply never answers the queued command that follows.
 TEST_F(LinkAccess, DirectAndQueuedCommandsShareOneMatcher)
 {
+    // Half of real time: at a tenth, a busy machine held the copies back
+    // past their 100 ms gap now and then, and the line rightly gave up.
+    ASSERT_TRUE(link.SetTiming(CLinkTiming::Scaled(0.5)));
     Connect(CSimulatedReader::Kite, [](CSimulatedReader& r) {
         r.SetLatency(300);
         r.SetRepeatReplies(100);

@@ -26,6 +26,9 @@ TEST_P(ReadEventsOfEachModel, ThreeEventsUpToThePointer)
     reader->AddEvent(Event(5, 11, 2023, "00000000AB"));
     reader->AddEvent(Event(1, 1, 1999, "FFFFFFFFFF"));
     reader->ClearLog();
+    // The proof's answer comes twice on a line that repeats none: the copy
+    // after the proof is the next command's business, not the run's.
+    reader->RepeatReplyTo("FFHD4", 0);
 
     // The operator's way: the command, the dialog's OK, the run.
     m_answerOptions = [](CReadEventsDlg& dialog) {

@@ -281,6 +281,20 @@ TEST_F(SendWrenList, ReadingStopsAtTheFirstAnswerThatIsNoEntry)
     }
 }
 
+// An entry whose answer is read only after its window (as after the
+// program was paused) is asked once more, and the read goes on.
+TEST_F(SendWrenList, AnEntryAnsweredAfterItsWindowIsAskedAgain)
+{
+    UseRealTime();
+    StartWithAWrenList();
+    reader->DelayReplyTo("G02", 3200);
+    auto dialog = Open(CSendWrenDlg::FetchMode, 3);
+    dialog->OnReadReaderList();
+    EXPECT_TRUE(m_messages.isEmpty()) << qPrintable(m_messages.join('|'));
+    EXPECT_EQ(reader->Count("G02"), 2);
+    EXPECT_EQ(dialog->ReaderList()->topLevelItemCount(), 3);
+}
+
 // Apart from the answers above: each read here waits out its late window,
 // and together they made the longest case of the suite.
 TEST_F(SendWrenList, ReadingStopsAtASilentEntryAndAnEmptyReaderReadsEmpty)
