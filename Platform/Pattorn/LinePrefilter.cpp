@@ -911,9 +911,13 @@ const char* LinePrefilter::nextStartByRare(const char* from, const char* last) c
         while (start > from && m_rareBefore[static_cast<unsigned char>(start[-1])])
             --start;
         // Earliest: the engine stops where a match begun there is decided,
-        // not at the end of one.
-        const re2::StringPiece text(start, std::size_t(last - start));
-        if (copyOf(*m_rareEngine, m_rareId).Match(text, 0, text.size(), RE2::ANCHOR_START, nullptr, 0))
+        // not at the end of one. It reads at most a block past the window:
+        // windows close together, each followed by a long run the
+        // expression takes, would have it read that run for each. Where a
+        // block does not decide, the engine does.
+        const char* end = std::size_t(last - window) > kBlock ? window + kBlock : last;
+        const re2::StringPiece text(start, std::size_t(end - start));
+        if (copyOf(*m_rareEngine, m_rareId).Match(text, 0, text.size(), RE2::ANCHOR_START, nullptr, 0) || end < last)
             return start;
         from = window + 1;
         scan = from;

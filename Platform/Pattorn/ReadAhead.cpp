@@ -26,6 +26,8 @@ inline void pause()
 
 // Room kept for the next file: more is given back.
 constexpr std::size_t kKeptRoom = 1024 * 1024;
+// Room kept in all by the released outcomes.
+constexpr std::size_t kKeptPool = 16 * 1024 * 1024;
 
 template <class T>
 std::vector<T> emptied(std::vector<T>& list)
@@ -103,9 +105,18 @@ void ReadAhead::run()
             outcome = std::move(m_releasedOutcomes.back());
             m_releasedOutcomes.pop_back();
         }
-        // One released outcome per worker is kept for reuse; the rest go.
+        // Released outcomes are kept for reuse, a window's worth whose
+        // buffers hold at most kKeptPool bytes; the rest go. The caller
+        // releases half a window before the workers go on: with one kept
+        // per worker, most files were read into a new buffer, whose pages
+        // the kernel had to find and clear while reading (a tenth of a
+        // search's processor time).
         std::vector<std::unique_ptr<FileOutcome>> freed;
-        while (m_releasedOutcomes.size() > m_threadCount) {
+        std::size_t pooled = 0;
+        for (const auto& kept : m_releasedOutcomes)
+            pooled += kept->capacity;
+        while (!m_releasedOutcomes.empty() && (m_releasedOutcomes.size() > m_window || pooled > kKeptPool)) {
+            pooled -= m_releasedOutcomes.back()->capacity;
             freed.push_back(std::move(m_releasedOutcomes.back()));
             m_releasedOutcomes.pop_back();
         }

@@ -13,14 +13,22 @@ namespace {
 
 // The texts shown while a OncePerText scope lives; null outside one.
 std::unique_ptr<QSet<QString>> g_shown;
+bool g_failureShown = false;
 
 } // namespace
 
 CNotice::OncePerText::OncePerText()
     : m_bOutermost(!g_shown)
 {
-    if (m_bOutermost)
+    if (m_bOutermost) {
         g_shown = std::make_unique<QSet<QString>>();
+        g_failureShown = false;
+    }
+}
+
+bool CNotice::OncePerText::FailureShown() const
+{
+    return g_failureShown;
 }
 
 CNotice::OncePerText::~OncePerText()
@@ -29,9 +37,10 @@ CNotice::OncePerText::~OncePerText()
         g_shown.reset();
 }
 
-void CNotice::Show(const QString& text, int icon)
+void CNotice::Show(const QString& text, int icon, bool failure)
 {
     if (g_shown) {
+        g_failureShown = g_failureShown || failure;
         if (g_shown->contains(text))
             return;
         g_shown->insert(text);
@@ -48,12 +57,12 @@ QString CNotice::Text(unsigned int number)
 
 void CNotice::ShowOpenFailure()
 {
-    Show(Text(83) + QLatin1Char('\n') + Text(84), QMessageBox::Critical);
+    Show(Text(83) + QLatin1Char('\n') + Text(84), QMessageBox::Critical, true);
 }
 
 void CNotice::ShowDatabaseError(const QString& text)
 {
-    Show(text, QMessageBox::Warning);
+    Show(text, QMessageBox::Warning, true);
 }
 
 void CNotice::ShowNotice(unsigned int text)

@@ -32,11 +32,14 @@ public:
         ~OncePerText();
         OncePerText(const OncePerText&) = delete;
         OncePerText& operator=(const OncePerText&) = delete;
+        // Whether the database failed (a table not opened, a write refused)
+        // while the scope lived.
+        bool FailureShown() const;
 
     private:
         bool m_bOutermost;
     };
 
 private:
-    static void Show(const QString& text, int icon);
+    static void Show(const QString& text, int icon, bool failure = false);
 };

@@ -212,15 +212,19 @@ bool CGridBaseDlg::OnGridEditBatch(GRID_EDITBATCH& batch)
     if (edit->progress)
         edit->progress->DestroyWindow();
     bool kept = false;
-    if (batch.whole && StoreEditBatch()) {
+    // A cell whose write failed (its box said why) takes the others with it.
+    if (batch.whole && !edit->onceEach.FailureShown() && StoreEditBatch()) {
         kept = edit->transaction->Commit();
         if (!kept)
             CNotice::ShowDatabaseError(edit->transaction->GetError());
     }
     if (!kept) {
-        // Undone whole; the caches are read again, and the view shows them.
+        // Undone whole. The cells written before were taken into the caches
+        // as they went: every cache is read again, and the view shows them.
         edit->transaction->Rollback();
         DropEditBatch();
+        if (CFerrold_Handler* db = GetDBHandler())
+            db->_RequeryAll();
     }
     edit.reset();
     // Once, whatever the cells changed (rows may leave a filtered view).

@@ -229,18 +229,30 @@ bool CNameDlg::StoreName(qint32 personId, const QString& name)
     CtblPerson* persons = PersonTable(Context());
     if (!persons || !NameFits(name))
         return false;
-    for (int i = 0; i < persons->GetAnz_Person(); ++i) {
-        if (persons->Get_Person(i)->Name == name) {
-            CNotice::ShowNotice(85);
-            return false;
-        }
+    bool taken = false;
+    if (InEditBatch()) {
+        IndexForBatch();
+        taken = m_batchNames.value(name) > 0;
     }
+    for (int i = 0; !InEditBatch() && !taken && i < persons->GetAnz_Person(); ++i)
+        taken = persons->Get_Person(i)->Name == name;
+    if (taken) {
+        CNotice::ShowNotice(85);
+        return false;
+    }
+    const auto* person = persons->FindByKey(personId);
+    const QString before = person ? person->Name : QString();
     CFerrold_Handler* db = GetDBHandler();
     const CRecordWriter::Result result = CPersonStore(*db).Rename(personId, name);
     if (result == CRecordWriter::Result::NotFound)
         CNotice::ShowNotice(77);
     if (result != CRecordWriter::Result::Written)
         return false;
+    if (m_bBatchIndexed) {
+        if (--m_batchNames[before] <= 0)
+            m_batchNames.remove(before);
+        ++m_batchNames[name];
+    }
     if (CGridCtrl* grid = GetGrid())
         grid->Refresh();
     return true;
@@ -255,16 +267,25 @@ bool CNameDlg::StoreTransponder(qint32 personId, const QString& number)
     // Among the transponders the row was offered: with a number stored
     // twice, another person's transponder is never taken.
     qint32 link = 0;
-    if (!number.isEmpty()) {
-        for (int i = 0; i < transponders->GetAnz_Transponder() && link == 0; ++i) {
-            const auto* transponder = transponders->Get_Transponder(i);
-            if (transponder->TransponderNummer == number
-                && (transponder->Person_ID == 0 || transponder->Person_ID == personId))
-                link = transponder->ID_Transponder;
+    const auto offered = [personId](const CtblTransponder::structTransponder* transponder) {
+        return transponder && (transponder->Person_ID == 0 || transponder->Person_ID == personId);
+    };
+    if (!number.isEmpty() && InEditBatch()) {
+        IndexForBatch();
+        for (qint32 key : m_batchNumbers.value(number)) {
+            if (offered(transponders->FindByKey(key))) {
+                link = key;
+                break;
+            }
         }
-        if (link == 0)
-            return false;
     }
+    for (int i = 0; !number.isEmpty() && !InEditBatch() && i < transponders->GetAnz_Transponder() && link == 0; ++i) {
+        const auto* transponder = transponders->Get_Transponder(i);
+        if (transponder->TransponderNummer == number && offered(transponder))
+            link = transponder->ID_Transponder;
+    }
+    if (!number.isEmpty() && link == 0)
+        return false;
 
     switch (CPersonStore(*db).SetTransponder(personId, link)) {
     case CPersonStore::LinkResult::Stored: break;
@@ -275,6 +296,37 @@ bool CNameDlg::StoreTransponder(qint32 personId, const QString& number)
     m_lookups.Reset();
     m_bKeepColumnWidths = 1;
     FillGrid(kGridId, kColumns);
+    return true;
+}
+
+void CNameDlg::IndexForBatch()
+{
+    if (m_bBatchIndexed)
+        return;
+    m_bBatchIndexed = true;
+    if (CtblPerson* persons = PersonTable(Context())) {
+        for (int i = 0; i < persons->GetAnz_Person(); ++i)
+            ++m_batchNames[persons->Get_Person(i)->Name];
+    }
+    if (CtblTransponder* transponders = TransponderTable(Context())) {
+        for (int i = 0; i < transponders->GetAnz_Transponder(); ++i) {
+            const auto* transponder = transponders->Get_Transponder(i);
+            m_batchNumbers[transponder->TransponderNummer].append(transponder->ID_Transponder);
+        }
+    }
+}
+
+void CNameDlg::DropEditBatch()
+{
+    m_bBatchIndexed = false;
+    m_batchNames.clear();
+    m_batchNumbers.clear();
+}
+
+bool CNameDlg::StoreEditBatch()
+{
+    // Each cell was written as it came.
+    DropEditBatch();
     return true;
 }
 

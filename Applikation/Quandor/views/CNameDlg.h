@@ -6,7 +6,9 @@
 #include "CTestSeam.h"
 #include "CTimeStamp.h"
 
+#include <QHash>
 #include <QSet>
+#include <QVector>
 
 #include <functional>
 #include <vector>
@@ -56,6 +58,8 @@ protected:
     void OnGetCellColor(GRID_DISPINFO* info) override;
     void OnGridRClick(GRID_NOTIFY* notify) override;
     qint64 OnGridBeginEdit(GRID_NOTIFY* notify) override;
+    bool StoreEditBatch() override;
+    void DropEditBatch() override;
 
 private:
     // The person a data row shows; null outside the rows.
@@ -66,4 +70,12 @@ private:
     void DeletePersons(const std::vector<qint32>* keys);
 
     mutable CRecordLookups m_lookups;
+    // While a paste runs, made at its first cell: how many persons hold each
+    // name, and the transponders of each number. A paste puts one text into
+    // every row, and a walk over the table for each row made it take hours.
+    // Only this view writes names and links meanwhile, and it keeps them.
+    void IndexForBatch();
+    bool m_bBatchIndexed = false;
+    QHash<QString, int> m_batchNames;
+    QHash<QString, QVector<qint32>> m_batchNumbers;
 };

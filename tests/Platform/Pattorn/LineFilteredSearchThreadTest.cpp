@@ -285,6 +285,7 @@ TEST_F(LineFilteredSearch, FindsWhatTheEngineFindsInEveryFile)
         {"^\\d+-\\d+-\\d+\\s+\\d+:\\d+\\s+Kite-07\\s+tag", false, dflt},
         {"\\s*Kite-07\\s+\\w+|[\\d\\s]+Prüf", false, dflt},
         {"(?:\\d|:)+\\s(?:Kit|Kite-07)(?:Kite-07)+.*", false, dflt},
+        {"efg[\\s\\w]+zz", false, dflt},
         // Anchors of lines, of the text, of words; looking around.
         {"^tag", false, dflt},
         {"door$", false, dflt},

@@ -304,5 +304,40 @@ TEST_P(ZeitschemaViewTest, ALanguageSwitchRetitlesTheShownViewAndNamesTheBuiltIn
     EXPECT_EQ(Value("SELECT COUNT(*) FROM tblZeitschema WHERE strBezeichnung = 'Vollzugriff'"), "4");
 }
 
+TEST_P(ZeitschemaViewTest, APasteOverSeveralRowsIsKeptWholeOrNotAtAll)
+{
+    Open();
+    ShowNode(1); // Früh, rows 5 to 8
+    const QStringList before = SchemaTable();
+    const auto pasteHours = [this] {
+        QGuiApplication::clipboard()->setText(QStringLiteral("07"));
+        Grid()->SelectCellRange(1, 4, 4, 4, false, true);
+        Grid()->PasteClipboard();
+        Settle();
+    };
+    // The third row's write fails: the two before it are undone, and the
+    // reason is told once.
+    {
+        CDatabase db({CDatabase::Kind::Sqlite, DatabaseFile()});
+        QSqlQuery q(db.Connection());
+        ASSERT_TRUE(q.exec("CREATE TRIGGER late BEFORE UPDATE ON tblZeitschema WHEN NEW.ID_Zeitschema = 7"
+                           " BEGIN SELECT RAISE(ABORT, 'late says no'); END"));
+    }
+    m_messages.clear();
+    pasteHours();
+    EXPECT_EQ(SchemaTable(), before);
+    ASSERT_EQ(m_messages.size(), 1);
+    EXPECT_TRUE(m_messages.front().contains(QStringLiteral("late says no"))) << m_messages.front().toStdString();
+
+    {
+        CDatabase db({CDatabase::Kind::Sqlite, DatabaseFile()});
+        QSqlQuery q(db.Connection());
+        ASSERT_TRUE(q.exec("DROP TRIGGER late"));
+    }
+    pasteHours();
+    for (int row = 4; row < 8; ++row)
+        EXPECT_EQ(SchemaTable()[row].section(u' ', 2, 2).left(2), QStringLiteral("07")) << row;
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, ZeitschemaViewTest, ::testing::Values("sqlite", "odbc"),
                          [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
