@@ -350,7 +350,8 @@ void CSimulatedReader::OnFrame(const QByteArray& body)
 {
     const unsigned baud = LineBaud();
     m_log.append(Frame{NowMs(), baud, body});
-    if (m_dropAfter > 0 && --m_dropAfter == 0) {
+    if ((m_dropAfter > 0 && --m_dropAfter == 0) || (!m_dropAt.isEmpty() && body.startsWith(m_dropAt))) {
+        m_dropAt.clear();
         m_dropRequested = true;
         WakeLocked();
         return;
@@ -1015,6 +1016,12 @@ void CSimulatedReader::DropLine()
     std::lock_guard<std::mutex> lock(m_mutex);
     m_dropRequested = true;
     WakeLocked();
+}
+
+void CSimulatedReader::DropLineAt(const QByteArray& prefix)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_dropAt = prefix;
 }
 
 void CSimulatedReader::DropLineAfter(int count)

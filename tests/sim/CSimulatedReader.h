@@ -198,6 +198,9 @@ public:
     // Unplugs the reader when the count-th frame from now comes in (that
     // frame gets no reply): a line that goes dead in the middle of a run.
     void DropLineAfter(int count);
+    // Unplugs the reader when a frame whose body starts with prefix comes
+    // in (that frame gets no reply), whatever polls come before it.
+    void DropLineAt(const QByteArray& prefix);
     // Sends every reply twice, the copy gapMs after the first (as a
     // converter that repeats what it hears), before the next reply; -1
     // turns it off. Unasked reports are not repeated.
@@ -264,6 +267,7 @@ private:
     bool m_dropRequested = false;
     int m_dropAfter = 0;
     QByteArray m_silentFrom;
+    QByteArray m_dropAt;
     int m_repeatGapMs = -1;
     QByteArray m_repeatOncePrefix;
     int m_repeatOnceGapMs = 0;

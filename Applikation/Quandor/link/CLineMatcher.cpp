@@ -10,6 +10,11 @@ namespace {
 // frame outside the model: a few late windows (a copy or reply later than
 // that is not told apart from a fresh frame).
 constexpr int kAmbiguityLateWindows = 3;
+// How long after a try was given up (itself a late window and a copy's gap
+// after it went out) its answer is still looked for in its form: one more
+// late window. Longer, a repeating line that lost one identity answer could
+// prove nothing for ten seconds, and its queued commands failed meanwhile.
+constexpr int kLostLateWindows = 1;
 
 // Frames in a row without their copies after which a line repeats none: a
 // repeating line delivers at least one of two frames in a row twice.
@@ -527,7 +532,7 @@ void CLineMatcher::Expire(Ms now)
         }
     }
     const Ms horizon = now - kAmbiguityLateWindows * m_bounds.lateMs;
-    while (!m_lost.empty() && m_lost.front().second < horizon)
+    while (!m_lost.empty() && m_lost.front().second < now - kLostLateWindows * m_bounds.lateMs)
         m_lost.pop_front();
     while (!m_seen.empty() && m_seen.front().second < horizon) {
         if (--m_seenCount[m_seen.front().first] <= 0)

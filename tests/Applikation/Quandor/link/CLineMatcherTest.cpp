@@ -182,6 +182,15 @@ const Script kScripts[] = {
       {'T', 13 + kGap, ""}, {'S', 14 + kGap, "LP0004"}, {'F', 16 + kGap, "FFLP000A", V::Delivered, W::Answer},
       {'F', 20 + kGap, "FFLP000A", V::Dropped, W::Copy}},
      H::Repeats},
+    // A barrier lost whole on a repeating line: its answer is looked for in
+    // its form one late window past its own, and then a barrier proves the
+    // line again (not only ten seconds later).
+    {"ABarrierProvesAgainOneLateWindowAfterOneWasLost",
+     Repeating({{'S', 100, "H"}, {'T', 101 + kWindow, "", V::Failed, W::WindowOver}, {'T', 101 + kLate + kGap, ""},
+                {'S', 102 + 2 * kLate + kGap, "H"},
+                {'F', 103 + 2 * kLate + kGap, kIdentity, V::Delivered, W::Answer},
+                {'V', 104 + 2 * kLate + kGap, "", V::None, W::None, 3}}),
+     H::Repeats},
     // An identity reply with a model digit spoilt is its query's failed
     // try, not another identity; its good copy is the owed answer.
     {"ASpoiltIdentityIsItsQuerysFailedTry",

@@ -199,3 +199,49 @@ TEST_F(ReadEventsTeardown, DuringARunOtherTransfersAndTheDatabaseCommandsAreRefu
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     EXPECT_FALSE(Tree()->Link().IsLinkTaken());
 }
+
+// The reader unplugged at the start, in the middle and at the closing
+// proof of a run, with real message boxes: the lost link's box opens while
+// the run's progress window is the active one, and the run ends (deleting
+// that window) while the box is open. The box stays until answered, it is
+// the only one, and no row is stored that the line did not vouch for.
+TEST_F(ReadEventsTeardown, UnpluggedAtAnyStepShowsOneBoxThatOutlivesTheRun)
+{
+    Online(CSimulatedReader::Kite);
+    QStringList boxes;
+    m_presenter.Set([&boxes](const CUiMessage::Request& request) {
+        boxes << request.text;
+        // Answered once its run has ended and its progress window is gone.
+        QTimer closer;
+        QObject::connect(&closer, &QTimer::timeout, [&closer] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (box && !CTransferRun::Active() && ProgressWindows() == 0) {
+                closer.stop();
+                box->done(QMessageBox::Ok);
+            }
+        });
+        closer.start(20);
+        return CUiMessage::ShowMessageBox(request);
+    });
+    // The pointer, an event in the middle, the closing proof.
+    for (const char* dropAt : {"FFLP0003", "FFLE0001", "FFHD4"}) {
+        SCOPED_TRACE(dropAt);
+        boxes.clear();
+        reader->FillEvents(4, Event(1, 2, 2024));
+        Sql({"DELETE FROM tblEvents"});
+        reader->DropLineAt(dropAt);
+        Ask();
+        ASSERT_TRUE(WaitEnd());
+        ASSERT_TRUE(WaitUntil([&] { return !Tree()->Link().IsPortOpen() && !boxes.isEmpty(); }, 10000));
+        TestWait::Settle();
+        EXPECT_EQ(boxes, QStringList{Text(114) + Text(14)});
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+        EXPECT_LT(StoredInDatabase(), 4);
+        // Plugged in again for the next row.
+        StartReader(CSimulatedReader::Kite);
+        reader->SetIdentification("0123456789ABCDEF0123");
+        Frame()->Action(CMainFrame::ID_ONLINE)->trigger();
+        ASSERT_TRUE(WaitOnline(kFramedSearchMs));
+        ASSERT_TRUE(WaitUntil([this] { return !Tree()->Link().IsLinkTaken(); }));
+    }
+}
