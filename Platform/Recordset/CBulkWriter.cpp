@@ -260,6 +260,26 @@ void CBulkWriter::LockTable()
 bool CBulkWriter::ReadForWrite(const QString& column, std::vector<std::pair<qint32, QString>>* rows,
                               const QList<qint32>* keys)
 {
+    if (!keys)
+        return Read(column, rows, Filter::None, {});
+    QList<QVariant> values;
+    for (qint32 k : *keys)
+        values << k;
+    return Read(column, rows, Filter::Keys, values);
+}
+
+bool CBulkWriter::ReadForWriteContaining(const QString& column, std::vector<std::pair<qint32, QString>>* rows,
+                                         const QStringList& texts)
+{
+    QList<QVariant> values;
+    for (const QString& text : texts)
+        values << text;
+    return Read(column, rows, Filter::Containing, values);
+}
+
+bool CBulkWriter::Read(const QString& column, std::vector<std::pair<qint32, QString>>* rows, Filter filter,
+                       const QList<QVariant>& values)
+{
     const auto& bindings = m_set.Fields().Bindings();
     QSqlDatabase db = m_set.WriteConnection();
     if (!rows || bindings.empty() || !db.isOpen())
@@ -274,18 +294,19 @@ bool CBulkWriter::ReadForWrite(const QString& column, std::vector<std::pair<qint
         return false;
     }
     const QString key = m_set.QuotedColumn(db, bindings.front().column);
+    const QString read = m_set.QuotedColumn(db, bindings[c].column);
     const QString lock = m_set.m_pDatabase->IsServer() ? QStringLiteral(" FOR UPDATE") : QString();
     rows->clear();
-    const auto read = [&](const QString& where, const QList<qint32>& bound) {
+    const auto readChunk = [&](const QString& where, const QList<QVariant>& bound) {
         QSqlQuery query(db);
         query.setForwardOnly(true);
         if (!query.prepare(QStringLiteral("SELECT %1, %2 FROM %3%4 ORDER BY %1%5")
-                               .arg(key, m_set.QuotedColumn(db, bindings[c].column), m_set.QuotedTable(db), where, lock))) {
+                               .arg(key, read, m_set.QuotedTable(db), where, lock))) {
             m_set.m_lastError = query.lastError().text();
             return false;
         }
-        for (qint32 k : bound)
-            query.addBindValue(k);
+        for (const QVariant& v : bound)
+            query.addBindValue(v);
         if (!query.exec()) {
             m_set.m_lastError = query.lastError().text();
             return false;
@@ -298,14 +319,31 @@ bool CBulkWriter::ReadForWrite(const QString& column, std::vector<std::pair<qint
         }
         return true;
     };
-    if (!keys)
-        return read(QString(), {});
-    for (qsizetype from = 0; from < keys->size(); from += kChunk) {
-        const QList<qint32> chunk = keys->mid(from, kChunk);
-        if (!read(QStringLiteral(" WHERE %1 IN (%2)").arg(key, CRecordset::Marks(static_cast<int>(chunk.size()))), chunk))
+    if (filter == Filter::None)
+        return readChunk(QString(), {});
+    if (values.isEmpty())
+        return true;
+    for (qsizetype from = 0; from < values.size(); from += kChunk) {
+        const QList<QVariant> chunk = values.mid(from, kChunk);
+        QString where;
+        QList<QVariant> bound;
+        if (filter == Filter::Keys) {
+            where = QStringLiteral(" WHERE %1 IN (%2)").arg(key, CRecordset::Marks(static_cast<int>(chunk.size())));
+            bound = chunk;
+        } else {
+            QStringList likes;
+            for (const QVariant& text : chunk) {
+                likes << QStringLiteral("%1 LIKE ?").arg(read);
+                bound << QVariant(QStringLiteral("%") + text.toString() + QStringLiteral("%"));
+            }
+            where = QStringLiteral(" WHERE ") + likes.join(QStringLiteral(" OR "));
+        }
+        if (!readChunk(where, bound))
             return false;
     }
+    // Chunks of texts may meet the same row twice.
     std::sort(rows->begin(), rows->end());
+    rows->erase(std::unique(rows->begin(), rows->end()), rows->end());
     return true;
 }
 

@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include <functional>
@@ -44,6 +45,11 @@ public:
     // (the set's GetLastError() tells why).
     bool ReadForWrite(const QString& column, std::vector<std::pair<qint32, QString>>* rows,
                       const QList<qint32>* keys = nullptr);
+    // The same for the rows whose column holds one of the texts somewhere
+    // in it (a cheap bound on the lists that may name some readers; the
+    // caller decides by the list's own rules). No text: no row.
+    bool ReadForWriteContaining(const QString& column, std::vector<std::pair<qint32, QString>>* rows,
+                                const QStringList& texts);
     // Keeps every other writer off the table until the caller's transaction
     // ends (readers go on): a check of the whole table and the writes that
     // depend on it (no number stored twice, keys that follow each other)
@@ -69,6 +75,9 @@ public:
                     const std::vector<QVariant>* whereValues);
 
 private:
+    enum class Filter { None, Keys, Containing };
+    bool Read(const QString& column, std::vector<std::pair<qint32, QString>>* rows, Filter filter,
+              const QList<QVariant>& values);
     // The index of a column a bulk write may set; throws for the key.
     size_t WrittenColumn(const QString& column);
     // The rows of the snapshot whose column holds one of the values.

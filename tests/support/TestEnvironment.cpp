@@ -322,6 +322,12 @@ bool TestEnvironment::PostgresExec(const QString& database, const QStringList& s
     });
 }
 
+bool TestEnvironment::WithPostgres(const QString& database, QString* error,
+                                   const std::function<bool(QSqlDatabase&)>& body)
+{
+    return withPostgres(database, error, body);
+}
+
 QStringList TestEnvironment::PostgresRows(const QString& database, const QString& statement, QString* error)
 {
     QStringList rows;

@@ -6,6 +6,8 @@
 #include <functional>
 #include <ostream>
 
+class QSqlDatabase;
+
 // Every test process runs in folders of its own: settings, data, ODBC
 // configuration and home. Nothing a test writes can reach the user's files or
 // another test process running beside it.
@@ -58,6 +60,10 @@ public:
     // Runs statements in one transaction on that database through a
     // connection of its own; false with *error at the first that fails.
     static bool PostgresExec(const QString& database, const QStringList& statements, QString* error = nullptr);
+    // Calls body with a connection of its own to that database (any
+    // thread); false with *error when it cannot be opened, else body's.
+    static bool WithPostgres(const QString& database, QString* error,
+                             const std::function<bool(QSqlDatabase&)>& body);
     // The rows a query gives, columns joined by '|'.
     static QStringList PostgresRows(const QString& database, const QString& query, QString* error = nullptr);
     // A statement written as the embedded file takes it, for the server:

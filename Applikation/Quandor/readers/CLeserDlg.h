@@ -93,6 +93,11 @@ public:
     void OnWriteAllData();
     int OnWriteAllDataRun();
     int OnWriteAllDone(qint64 written);
+    // Before a write to the reader (all data, a plain list): its mark set
+    // in the database and shown, so a write that does not end proven
+    // leaves it marked. False, with a box, when it could not be set (the
+    // reader is gone, the database refused); nothing may be sent then.
+    bool MarkBeforeWrite(qint32 readerId);
     // Fetching all data (command 32801): a framed reader's transponder list
     // read slot by slot and merged into the transponders, all in one go
     // while the window stays painted.
@@ -177,9 +182,9 @@ private:
 
     std::unique_ptr<CTransferRun> m_pTransfer;
     std::shared_ptr<CReadEventsJob> m_pReadEvents;
-    // After a write-all run cleared the reader's mark, or found it must
-    // stay: the readers re-read and the list redrawn, on this thread.
-    void AfterWriteAll(bool markStored);
+    // After a write-all run (or a fetch that set the mark): the readers
+    // re-read and the list redrawn, on this thread.
+    void AfterWriteAll();
     std::shared_ptr<CWriteAllJob> m_pWriteAll;
     std::shared_ptr<CFetchAllJob> m_pFetchAll;
     qint32 m_nFetchReaderID = 0;

@@ -105,7 +105,7 @@ int CLeserDlg::OnFetchAllDone(int endFlags)
         break;
     }
     if (kept)
-        AfterWriteAll(true); // the stored mark shown
+        AfterWriteAll(); // the stored mark shown
     else if (CGridCtrl* grid = GetGrid())
         grid->Refresh();
     CShowMessage notice(kept ? Text(kFetchedText) + QStringLiteral("\n") + Text(kWriteAgainText) : Text(kFetchedText),

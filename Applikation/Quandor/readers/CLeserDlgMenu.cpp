@@ -195,6 +195,7 @@ void CLeserDlg::OnClearEventMemory()
         return;
 
     bool cleared = false;
+    bool outOfStep = false;
     const CLinkLease lease = link->TakeLink();
     if (lease) {
         for (int i = 0; i < kClearTries && !cleared; ++i) {
@@ -203,8 +204,14 @@ void CLeserDlg::OnClearEventMemory()
             // A reply with a wrong checksum is no answer.
             cleared = reply.size() == 7 && CReaderFrame::IsFramedAck(reply) && CReaderFrame::HasValidChecksum(reply);
         }
+        // The acknowledgement is the reader's only once the line is proven
+        // in step after it.
+        if (cleared && !link->Prove(lease)) {
+            cleared = false;
+            outOfStep = link->OutOfStep(lease);
+        }
         link->ReleaseLink(lease);
     }
     if (!cleared)
-        ShowError(kClearFailedText);
+        ShowError(outOfStep ? CTransferRun::kOutOfStepText : kClearFailedText);
 }

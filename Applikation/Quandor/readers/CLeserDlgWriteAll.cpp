@@ -8,6 +8,7 @@
 #include "CGridCtrl.h"
 #include "CReaderLink.h"
 #include "CReaderModel.h"
+#include "CReaderStore.h"
 #include "CNotice.h"
 #include "CSendWrenDlg.h"
 #include "CShowMessage.h"
@@ -27,6 +28,7 @@ constexpr unsigned int kNoWorkerText = 238;
 constexpr unsigned int kWrittenText = 240;
 constexpr unsigned int kWriteAgainText = 363;
 constexpr unsigned int kStaysMarkedText = 376;
+constexpr unsigned int kReaderGoneText = 380;
 
 // The text that refuses too many transponders for the model; 0 for a
 // model "write all" does not send to.
@@ -85,6 +87,11 @@ int CLeserDlg::OnWriteAllDataRun()
         CNotice::ShowDatabaseError(e.m_strError);
         return 0;
     }
+    // Another PC deleted the reader: an empty payload would wipe it.
+    if (!stored.found) {
+        CUiMessage::Show(Text(kReaderGoneText), QMessageBox::Critical);
+        return 0;
+    }
     CWriteAllJob::Params params = CWriteAllJob::FromPayload(stored, m_nClickedReaderID);
     params.database = db->GetDatabase();
 
@@ -96,14 +103,17 @@ int CLeserDlg::OnWriteAllDataRun()
         CUiMessage::Show(Text(limitText(code)), QMessageBox::Critical);
         return 0;
     }
+    // Marked before anything goes out: however the run ends short of its
+    // proof (a stop, a failure, the program killed), the reader stays
+    // marked, whatever it was before. Only the proven end clears it.
+    if (!MarkBeforeWrite(m_nClickedReaderID))
+        return 0;
 
     auto job = std::make_shared<CWriteAllJob>(params, GetLanguage());
     m_pWriteAll = job;
     m_pTransfer = std::make_unique<CTransferRun>(*link, &Context(), this);
     m_pTransfer->OpenProgress(GetLanguage(), job->EntryCount(), QStringLiteral("\n") + Text(kWritingText));
-    CTransferRun::Body body = CTransferJob::BodyFor(job, CWindowMessage::WM_WRITE_ALL_DONE, [this, job] {
-        AfterWriteAll(job->MarkCleared() || job->MarkKept());
-    });
+    CTransferRun::Body body = CTransferJob::BodyFor(job, CWindowMessage::WM_WRITE_ALL_DONE, [this] { AfterWriteAll(); });
     // Stopped: written only when the mark was cleared (the line proven);
     // anything less leaves the reader marked, and says so.
     body.closing = [job, language = GetLanguage()] {
@@ -130,7 +140,7 @@ int CLeserDlg::OnWriteAllDataRun()
 int CLeserDlg::OnWriteAllDone(qint64 written)
 {
     const bool kept = m_pWriteAll && m_pWriteAll->MarkKept();
-    AfterWriteAll(m_pWriteAll && (m_pWriteAll->MarkCleared() || kept));
+    AfterWriteAll();
     CLanguageHandler* language = GetLanguage();
     QString text = language ? language->GetLangItem(kWrittenText, written) : QString();
     if (kept)
@@ -140,10 +150,31 @@ int CLeserDlg::OnWriteAllDone(qint64 written)
     return 0;
 }
 
-void CLeserDlg::AfterWriteAll(bool markStored)
+bool CLeserDlg::MarkBeforeWrite(qint32 readerId)
 {
     CFerrold_Handler* db = GetDBHandler();
-    if (!markStored || !db)
+    if (!db)
+        return false;
+    switch (CReaderStore(*db).MarkBeforeWrite(readerId)) {
+    case CReaderStore::Result::Written:
+        if (CGridCtrl* grid = GetGrid())
+            grid->Refresh();
+        return true;
+    case CReaderStore::Result::NotFound:
+        CUiMessage::Show(Text(kReaderGoneText), QMessageBox::Critical);
+        return false;
+    default:
+        // The box said why.
+        return false;
+    }
+}
+
+void CLeserDlg::AfterWriteAll()
+{
+    // The mark as the run left it: set before the run, cleared only by its
+    // proof.
+    CFerrold_Handler* db = GetDBHandler();
+    if (!db)
         return;
     CtblLeser* readers = db->Get_Ptr_To_tblLeser();
     const int before = readers->GetAnz_Leser();

@@ -16,6 +16,7 @@
 #include "CLinkLease.h"
 #include "CReaderFrame.h"
 #include "CReaderLink.h"
+#include "CTransferRun.h"
 
 #include <CLanguageHandler.h>
 
@@ -406,6 +407,7 @@ void CParamHeron_KiteDlg::OnUpdateReader()
     CReaderLink* link = ReaderLink();
     SetBusy(true);
     bool sent = false;
+    bool outOfStep = false;
     CLinkLease::Answer refusal = CLinkLease::NoReader;
     if (link) {
         const CLinkLease lease = link->TakeLink();
@@ -417,13 +419,22 @@ void CParamHeron_KiteDlg::OnUpdateReader()
                     || SendTries(*link, lease, [code] { return QStringLiteral("P0001%1").arg(code, 4, 16, QLatin1Char('0')).toUpper(); }, true))
                 // The clock is read anew for each try.
                 && SendTries(*link, lease, [] { return CReaderLink::BuildClockString(now()); }, false);
+            // Three acknowledgements are the reader's only once the line is
+            // proven in step after them: a stray one would stand for a
+            // setting the reader never took.
+            if (sent && !link->Prove(lease)) {
+                sent = false;
+                outOfStep = link->OutOfStep(lease);
+            }
             link->ReleaseLink(lease);
         }
     }
     SetBusy(false);
     if (!sent) {
         Store(parameter, code, true);
-        CUiMessage::Show(Text(refusal == CLinkLease::TransferRunning ? kTransferRunningText : kCommandFailedText),
+        CUiMessage::Show(Text(refusal == CLinkLease::TransferRunning ? kTransferRunningText
+                              : outOfStep                             ? CTransferRun::kOutOfStepText
+                                                                      : kCommandFailedText),
                          QMessageBox::Critical);
         return;
     }

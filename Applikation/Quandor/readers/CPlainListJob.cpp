@@ -49,42 +49,28 @@ CPlainListJob::End CPlainListJob::Read(CTransferRun& run)
         return run.IsStopping() ? End::Stopped : End::NoAnswer;
     m_length = int(length);
 
-    // The entries wait until the line has vouched for the replies they
-    // came from: a reply shifted onto another entry shows itself later.
+    // The list stands only whole and proven: a read cut short, or whose
+    // closing exchange failed, says nothing of what the reader holds, and
+    // a part of it taken as the whole would withdraw the rest.
     QStringList read;
-    std::vector<quint64> deliveries;
-    End end = End::Done;
     for (quint32 i = 1; i < length; ++i) {
         m_position = int(i);
-        quint64 delivery = 0;
-        QString entry = run.SendPlain('G', hex2(int(i)), &delivery);
+        QString entry = run.SendPlain('G', hex2(int(i)));
         // An answer read only after its window (the program paused, the
         // machine slept) is that try's failed one: asked once more, as the
         // framed transfers ask again, the reader's answer counts.
         if (entry.isEmpty() && !run.OutOfStep() && !run.IsStopping() && !run.LineLost())
-            entry = run.SendPlain('G', hex2(int(i)), &delivery);
-        if (run.OutOfStep()) {
-            end = End::OutOfStep;
-            break;
-        }
-        if (!CWrenSettings::IsTransponderNumber(entry)) {
-            end = End::NoAnswer;
-            break;
-        }
+            entry = run.SendPlain('G', hex2(int(i)));
+        if (run.OutOfStep())
+            return End::OutOfStep;
+        if (!CWrenSettings::IsTransponderNumber(entry))
+            return run.IsStopping() ? End::Stopped : End::NoAnswer;
         read << entry.toUpper();
-        deliveries.push_back(delivery);
     }
-    // A read that failed before its first entry has nothing to vouch for:
-    // its box need not wait for the line's proof.
-    if (read.isEmpty() && end != End::Done)
-        return run.OutOfStep() ? End::OutOfStep : run.IsStopping() ? End::Stopped : end;
-    bool outOfStep = false;
-    const quint64 vouched = run.Standing(&outOfStep);
-    for (int k = 0; k < read.size() && deliveries[size_t(k)] != 0 && deliveries[size_t(k)] <= vouched; ++k)
-        m_entries << read.at(k);
-    if (outOfStep)
-        return End::OutOfStep;
-    return run.IsStopping() ? End::Stopped : end;
+    if (!run.Prove())
+        return run.OutOfStep() ? End::OutOfStep : run.IsStopping() ? End::Stopped : End::NoAnswer;
+    m_entries = read;
+    return End::Done;
 }
 
 bool CPlainListJob::Acknowledged(CTransferRun& run, char letter, const QString& data)
@@ -120,7 +106,9 @@ CPlainListJob::End CPlainListJob::Write(CTransferRun& run)
         return failed(End::SettingsRefused);
     // The list is recorded only when the line has vouched for every
     // acknowledgement: one shifted onto another entry shows itself later.
+    // A closing exchange that fails on a line still in step is no answer
+    // (the line lost), not a line out of step.
     if (!run.Prove())
-        return failed(End::OutOfStep);
+        return failed(End::NoAnswer);
     return End::Done;
 }

@@ -17,8 +17,9 @@
 //
 // - Read: 'Y' gives the stored length L (entries + 1), then 'G' asks for
 //   entries 1 to L - 1. No answer or an answer that is no entry ends the
-//   read (text 141); the entries read so far stay. After an out-of-step
-//   (text 370) or a stop only the entries the line vouches for stay.
+//   read (text 141), an out-of-step with text 370. The entries stand only
+//   when every one was read and the line was proven after the last: any
+//   other end gives none, so no part is ever taken for the reader's list.
 // - Write: 'Z' with the length, 'S' for each entry (resent once after a
 //   pause), then the settings 'J', 'K' and 'D'. Anything not acknowledged
 //   ends it (text 141); a line out of step ends it with text 370. Only a
@@ -51,9 +52,11 @@ public:
     // The lease was refused: no answer.
     qint64 LeaseRefused(CTransferRun& run, int* endFlags) override;
 
+    Kind GetKind() const { return m_params.kind; }
     // After the run (the UI thread reads them once the run has ended).
     End GetEnd() const { return m_end; }
-    // Read: the entries that stand, in the reader's order, upper-case.
+    // Read: the reader's whole list, in its order, upper-case; empty unless
+    // the read ended Done.
     const QStringList& Entries() const { return m_entries; }
     // Read: the stored length, once known (0 before).
     int Length() const { return m_length.load(); }

@@ -1,14 +1,11 @@
 #include "CReaderDeleter.h"
 
 #include "CAppContext.h"
-#include "CBulkWriter.h"
 #include "CBusyScope.h"
-#include "CDBException.h"
 #include "CFerrold_Handler.h"
-#include "CFieldExchange.h"
-#include "CReaderIdList.h"
 #include "CReaderModel.h"
 #include "CNotice.h"
+#include "CReaderCascade.h"
 #include "CtblEvents.h"
 #include "CtblLeser.h"
 #include "CtblTransponder.h"
@@ -59,26 +56,6 @@ bool CReaderDeleter::DeleteEverything()
     return true;
 }
 
-void CReaderDeleter::StripStoredLists(const QSet<qint32>& deleted)
-{
-    CtblTransponder* transponders = m_db.Get_Ptr_To_tblTransponder();
-    // Only the lists that change are written, each row its own new list in
-    // a few statements, so a reader on thousands of transponders costs a
-    // few statements and one pass over the cache.
-    std::vector<std::pair<qint32, QVariant>> changed;
-    const bool ok = transponders->ReadRows(
-        QStringLiteral("SELECT * FROM \"tblTransponder\" WHERE \"strLeser_IDS\" <> ''"), [&](const QVariant* values) {
-            // Bound in this order: ID, number, person, schema, readers, index, mark.
-            const QString before = CFieldExchange::ToText(values[4]);
-            const QString after = CReaderIdList(before).Without(deleted).Text();
-            if (after != before)
-                changed.emplace_back(CFieldExchange::ToLong(values[0]), after);
-        });
-    if (!ok)
-        throw CDBException(transponders->GetLastError());
-    transponders->UpdateEachByKey(QStringLiteral("strLeser_IDS"), changed);
-}
-
 CRecordDeleter::Result CReaderDeleter::Delete(const std::vector<qint32>* ids, bool removeEvents)
 {
     CtblLeser* readers = m_db.Get_Ptr_To_tblLeser();
@@ -97,36 +74,19 @@ CRecordDeleter::Result CReaderDeleter::Delete(const std::vector<qint32>* ids, bo
     CRecordDeleter deleter(*readers, kNotFoundText);
     deleter.busyFlag = busyFlag;
     deleter.waitCursor = CBusyScope::WaitCursor(m_pContext);
+    CReaderCascade cascade(m_db, removeEvents);
     // Runs only for the readers the database gave up, in their transaction:
     // a reader that stays keeps its events and assignments.
     deleter.cleanUp = [&](const std::vector<qint32>* deleted) {
-        if (!deleted) {
-            if (removeEvents)
-                CBulkWriter(*events).DeleteAllRows();
-            else
-                CBulkWriter(*events).UpdateWhere(QStringLiteral("Leser_ID"), 0, QString(), nullptr);
-            CBulkWriter(*transponders).UpdateWhere(QStringLiteral("strLeser_IDS"), QStringLiteral(""), QString(), nullptr);
-            return;
-        }
-        // Database and cache together: a rollback re-reads both caches.
-        const QList<QVariant> keys(deleted->begin(), deleted->end());
-        if (removeEvents)
-            events->DeleteWhere(QStringLiteral("Leser_ID"), keys);
+        if (deleted)
+            cascade.Apply(QSet<qint32>(deleted->begin(), deleted->end()));
         else
-            events->UpdateColumnsWhere(QStringLiteral("Leser_ID"), keys, {{QStringLiteral("Leser_ID"), 0}});
-        StripStoredLists(QSet<qint32>(deleted->begin(), deleted->end()));
+            cascade.ApplyAll();
     };
     deleter.updateCaches = [&](const QSet<qint32>* deleted) {
         if (!deleted) {
             readers->RemoveAllData();
-            if (removeEvents) {
-                events->RemoveAllData();
-            } else {
-                for (int i = 0; i < events->GetAnz_Events(); ++i)
-                    events->Get_Event(i)->Leser_ID = 0;
-            }
-            for (int i = 0; i < transponders->GetAnz_Transponder(); ++i)
-                transponders->Get_Transponder(i)->Leser_IDS.clear();
+            cascade.ApplyAllToCaches();
             if (m_pContext)
                 m_pContext->RemoveAllReaderChildren();
             return;

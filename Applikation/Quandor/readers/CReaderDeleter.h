@@ -41,9 +41,6 @@ public:
     CRecordDeleter::Result Delete(const std::vector<qint32>* ids, bool removeEvents);
 
 private:
-    // Strips the deleted readers from every stored reader list.
-    void StripStoredLists(const QSet<qint32>& deleted);
-
     CFerrold_Handler& m_db;
     CAppContext* m_pContext;
 };

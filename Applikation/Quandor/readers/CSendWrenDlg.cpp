@@ -4,11 +4,13 @@
 #include "CDialogRunner.h"
 #include "CFerrold_Handler.h"
 #include "CFontScale.h"
+#include "CLanguageHandler.h"
 #include "CGridCtrl.h"
 #include "CLeserDlg.h"
 #include "CPlainListStore.h"
 #include "CReaderIdList.h"
 #include "CReaderLink.h"
+#include "CReaderStore.h"
 #include "CShowMessage.h"
 #include "CTransferRun.h"
 #include "CWrenSettings.h"
@@ -48,6 +50,9 @@ constexpr unsigned int kReaderUpdatedText = 226;
 constexpr unsigned int kWriteAgainText = 363;
 constexpr unsigned int kOpenFailedText = 83;
 constexpr unsigned int kNotStoredText = 321;
+constexpr unsigned int kStaysMarkedText = 376;
+constexpr unsigned int kReaderGoneText = 380;
+constexpr unsigned int kNotReadText = 381;
 
 // A conversation's end, sent by its run to the dialog.
 const int kConversationEnd = QEvent::registerEventType();
@@ -318,6 +323,17 @@ CPlainListJob::End CSendWrenDlg::Converse(const std::shared_ptr<CPlainListJob>& 
     QEventLoop wait;
     CTransferRun run(*link, m_link.Context(), this);
     CTransferRun::Body body = CTransferJob::BodyFor(job, kConversationEnd, [&wait] { wait.quit(); });
+    // Stopped from outside (the program ends): told as every transfer is.
+    body.closing = [job, language = m_link.Language()] {
+        CTransferRun::Closing closing;
+        if (!language || job->GetEnd() == CPlainListJob::End::Done)
+            return closing;
+        closing.failure = true;
+        closing.text = language->GetLangItem(CTransferRun::kStoppedText);
+        if (job->GetKind() == CPlainListJob::Kind::Write)
+            closing.text += QStringLiteral("\n") + language->GetLangItem(kStaysMarkedText);
+        return closing;
+    };
     QTimer progress;
     progress.setInterval(kProgressMs);
     connect(&progress, &QTimer::timeout, this, [this, job] {
@@ -350,10 +366,20 @@ void CSendWrenDlg::OnReadReaderList()
         Insert(m_pReader, m_names.value(number, number), number);
     m_pReader->setSortingEnabled(true);
     m_pReader->sortByColumn(0, Qt::AscendingOrder);
-    if (end != CPlainListJob::End::Done)
-        return;
-    SetStatus(m_link.Text(kListReadText));
+    SetStatus(EndText(end, kListReadText));
     SetProgress(0);
+}
+
+QString CSendWrenDlg::EndText(CPlainListJob::End end, unsigned int doneText) const
+{
+    switch (end) {
+    case CPlainListJob::End::Done: return m_link.Text(doneText);
+    case CPlainListJob::End::OutOfStep: return m_link.Text(CTransferRun::kOutOfStepText);
+    case CPlainListJob::End::Stopped: return m_link.Text(CTransferRun::kStoppedText);
+    case CPlainListJob::End::NoAnswer:
+    case CPlainListJob::End::SettingsRefused: break;
+    }
+    return m_link.Text(doneText == kListReadText ? kNotReadText : CPlainListJob::kNoAnswerText);
 }
 
 void CSendWrenDlg::CopyInto(QTreeWidget* from)
@@ -437,27 +463,26 @@ bool CSendWrenDlg::SendToReader(const QStringList& numbers)
             break;
         }
     }
+    // Marked before anything goes out, so a write that does not end
+    // proven leaves it marked; a reader gone meanwhile gets nothing.
+    switch (CReaderStore(*m_pDb).MarkBeforeWrite(m_nReaderId)) {
+    case CReaderStore::Result::Written: break;
+    case CReaderStore::Result::NotFound: m_link.ShowBox(kReaderGoneText, QMessageBox::Critical); return false;
+    default: return false; // the box said why
+    }
+    if (m_pOwner) {
+        if (CGridCtrl* grid = m_pOwner->GetGrid())
+            grid->Refresh();
+    }
     SetProgressRange(int(numbers.size()) + 1);
     SetProgress(1);
     SetStatus(m_link.Text(kWritingText));
-    switch (Converse(std::make_shared<CPlainListJob>(params, m_link.Language()))) {
-    case CPlainListJob::End::Done:
-        SetStatus(m_link.Text(kDoneText));
-        SetProgress(0);
-        return true;
-    case CPlainListJob::End::NoAnswer:
-        SetProgress(0);
-        SetStatus(m_link.Text(CPlainListJob::kNoAnswerText));
-        return false;
-    case CPlainListJob::End::OutOfStep:
-        SetProgress(0);
-        SetStatus(m_link.Text(CTransferRun::kOutOfStepText));
-        return false;
-    case CPlainListJob::End::SettingsRefused:
-    case CPlainListJob::End::Stopped:
-        break;
-    }
-    return false;
+    const CPlainListJob::End end = Converse(std::make_shared<CPlainListJob>(params, m_link.Language()));
+    SetStatus(EndText(end, kDoneText));
+    SetProgress(0);
+    if (end == CPlainListJob::End::Stopped)
+        SetStatus(m_pStatus->text() + QStringLiteral("\n") + m_link.Text(kStaysMarkedText));
+    return end == CPlainListJob::End::Done;
 }
 
 void CSendWrenDlg::OnSend()

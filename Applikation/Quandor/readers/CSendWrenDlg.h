@@ -116,6 +116,8 @@ private:
     // Mode 1: the list and the settings to the reader; false (the box
     // shown) when it did not acknowledge them or the line went out of step.
     bool SendToReader(const QStringList& numbers);
+    // The status a conversation's end leaves: doneText when it ended Done.
+    QString EndText(CPlainListJob::End end, unsigned int doneText) const;
     // Runs job as the line's transfer and waits for its end.
     CPlainListJob::End Converse(const std::shared_ptr<CPlainListJob>& job);
 

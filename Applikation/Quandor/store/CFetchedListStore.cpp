@@ -1,11 +1,11 @@
 #include "CFetchedListStore.h"
 
-#include "CBulkWriter.h"
 #include "CDBException.h"
 #include "CDatabase.h"
 #include "CFerrold_Handler.h"
 #include "CReaderIdList.h"
 #include "CReaderPayload.h"
+#include "CStoredReaderLists.h"
 #include "CTransaction.h"
 #include "CtblLeser.h"
 #include "CtblPerson.h"
@@ -149,35 +149,38 @@ CFetchedListStore::Result CFetchedListStore::Store(const Plan& plan, qint32 read
                 removed.push_back(id);
             }
         }
-        if (!plan.added.isEmpty()) {
+        CStoredReaderLists lists(database);
+        QStringList added = plan.added;
+        QList<qint32> extend;
+        for (const Plan::Extend& row : plan.extended)
+            extend << row.id;
+        if (!added.isEmpty()) {
+            // A number another PC stored since this PC read its cache is
+            // that row's: it gets the reader instead of a second row.
+            QSet<qint32> cached;
+            const CtblTransponder* cache = m_db.Get_Ptr_To_tblTransponder();
+            for (int i = 0; i < cache->GetAnz_Transponder(); ++i)
+                cached.insert(cache->Get_Transponder(i)->ID_Transponder);
+            const QStringList numbers(QSet<QString>(added.begin(), added.end()).values());
+            for (const auto& [number, key] : lists.KeysOfNumbers(numbers)) {
+                if (!cached.contains(key) && added.removeOne(number))
+                    extend << key;
+            }
+        }
+        if (!added.isEmpty()) {
             QSqlQuery add(db);
             prepare(add, statement(db, "INSERT INTO %T (%1, %2, %3, %4, %5) VALUES (?, 0, ?, 0, ?)", transponders,
                                    {"strTransponderNummer", "Person_ID", "Zeitfenster_ID", "boolUpdateOK",
                                     "strLeser_IDS"}));
             const QString readerText = QString::number(readerId);
-            for (const QString& number : plan.added)
+            for (const QString& number : std::as_const(added))
                 run(add, {number, CtblZeitschema::kFullAccessKey, readerText});
         }
-        if (!plan.extended.empty()) {
-            // The reader is added to each list as stored now, read and
-            // changed in this transaction (locked on a server): another PC's
-            // readers in it stay.
-            CtblTransponder stored(nullptr, database, CFerrold_Base::EmptyCache{});
-            QList<qint32> keys;
-            for (const Plan::Extend& row : plan.extended)
-                keys << row.id;
-            std::vector<std::pair<qint32, QString>> lists;
-            if (!CBulkWriter(stored).ReadForWrite(QStringLiteral("strLeser_IDS"), &lists, &keys))
-                throw Failure{stored.GetLastError()};
-            QSqlQuery extend(db);
-            prepare(extend, statement(db, "UPDATE %T SET %1 = ? WHERE %2 = ?", transponders,
-                                      {"strLeser_IDS", "ID_Transponder"}));
-            for (const auto& [id, list] : lists) {
-                const QString with = CReaderIdList(list).With(readerId).Text();
-                if (with != list)
-                    run(extend, {with, id});
-            }
-        }
+        // The reader is added to each list as stored now (locked on a
+        // server): another PC's readers in it stay.
+        lists.ChangeKeys(extend, [readerId](qint32, const QString& stored) {
+            return CReaderIdList(stored).With(readerId).Text();
+        });
         // Cleared only when the rows now give what this fetch leaves behind:
         // a change another PC stored meanwhile sets the mark.
         clearing = CReaderPayload::ClearMarkIfUnchanged(database, readerId, expected);

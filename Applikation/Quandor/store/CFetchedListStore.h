@@ -14,7 +14,8 @@ class CtblTransponder;
 // Brings the transponders in line with the list fetched from a framed
 // reader:
 // - a number the table does not know becomes a new transponder of that
-//   reader (no person, the full-access schema 1, not marked);
+//   reader (no person, the full-access schema 1, not marked); one another
+//   PC stored since the cache was read gets the reader instead;
 // - a known transponder gets the reader added to its reader list as stored;
 // - a transponder the reader does not hold is deleted when it belongs to
 //   no reader at all, in the cache and still in the table (another PC may

@@ -6,6 +6,7 @@
 #include "CReaderPayload.h"
 #include "CNotice.h"
 #include "CRecordWriter.h"
+#include "CStoredReaderLists.h"
 #include "CDatabase.h"
 #include "CTransaction.h"
 #include "CtblLeser.h"
@@ -13,7 +14,6 @@
 #include "CtblZeitschema.h"
 
 #include <QSqlDatabase>
-#include <QSqlError>
 #include <QSet>
 
 #include <vector>
@@ -24,7 +24,8 @@ CPlainListStore::Result CPlainListStore::Store(CFerrold_Handler& db, qint32 read
     CtblTransponder* transponders = db.Get_Ptr_To_tblTransponder();
     CtblLeser* readers = db.Get_Ptr_To_tblLeser();
 
-    // What to write, from the cache: by row key, never by number or name.
+    // Which rows change, from the cache, by row key; how their lists
+    // change is applied to them as stored (another PC's readers stay).
     QSet<QString> listed;
     QStringList fresh; // listed numbers, first appearance order
     for (const QString& number : numbers) {
@@ -33,61 +34,70 @@ CPlainListStore::Result CPlainListStore::Store(CFerrold_Handler& db, qint32 read
             fresh << number;
         }
     }
-    struct Change {
-        qint32 key;
-        QString list;
-    };
-    std::vector<Change> changes;
-    Counts done;
+    QSet<qint32> assign;
+    QList<qint32> keys;
     QSet<QString> known;
     for (int i = 0; i < transponders->GetAnz_Transponder(); ++i) {
         const CtblTransponder::structTransponder* row = transponders->Get_Transponder(i);
         // The first row with a listed number stands for it; any further row
         // with that number is not in the list.
         const bool inList = listed.contains(row->TransponderNummer) && !known.contains(row->TransponderNummer);
-        if (inList) {
+        const bool holds = CReaderIdList(row->Leser_IDS).Holds(readerId);
+        if (inList)
             known.insert(row->TransponderNummer);
-            const QString list = CReaderIdList(row->Leser_IDS).With(readerId).Text();
-            if (list != row->Leser_IDS) {
-                changes.push_back({row->ID_Transponder, list});
-                ++done.assigned;
-            }
-        } else if (const CReaderIdList stored(row->Leser_IDS); stored.Holds(readerId)) {
-            changes.push_back({row->ID_Transponder, stored.Without(readerId).Text()});
-            ++done.withdrawn;
+        if (inList && !holds) {
+            assign.insert(row->ID_Transponder);
+            keys << row->ID_Transponder;
+        } else if (!inList && holds) {
+            keys << row->ID_Transponder;
         }
+    }
+    QStringList unknown;
+    for (const QString& number : std::as_const(fresh)) {
+        if (!known.contains(number))
+            unknown << number;
     }
 
     Result result = Result::Stored;
-    {
-        CTransaction transaction(db.GetDatabase());
-        auto failed = [&result](CRecordWriter::Result written) {
-            if (written == CRecordWriter::Result::OpenFailed)
-                result = Result::OpenFailed;
-            else if (written == CRecordWriter::Result::Refused)
-                result = Result::Refused;
-            return result != Result::Stored;
-        };
-        for (const Change& change : changes) {
-            if (failed(CRecordWriter::WriteByKey(*transponders, change.key,
-                                                 [&] { transponders->strLeser_IDS = change.list; })))
-                break;
-        }
-        for (qsizetype i = 0; result == Result::Stored && i < fresh.size(); ++i) {
-            if (known.contains(fresh.at(i)))
-                continue;
-            const QString& number = fresh.at(i);
-            if (failed(CRecordWriter::AddNew(*transponders, [&] {
+    Counts done;
+    CDatabase* database = db.GetDatabase();
+    QString openError;
+    if (!database || !database->Connection(&openError).isOpen()) {
+        CNotice::ShowOpenFailure();
+        result = Result::OpenFailed;
+    } else {
+        try {
+            CTransaction transaction(database);
+            if (!transaction.IsActive())
+                throw CDBException(transaction.GetError());
+            CStoredReaderLists lists(database);
+            // A number another PC stored since the cache was read is that
+            // row's, not a second row's.
+            for (const auto& [number, key] : lists.KeysOfNumbers(unknown)) {
+                if (unknown.removeOne(number)) {
+                    assign.insert(key);
+                    keys << key;
+                }
+            }
+            const auto written = lists.ChangeKeys(keys, [&](qint32 key, const QString& stored) {
+                const CReaderIdList list(stored);
+                return (assign.contains(key) ? list.With(readerId) : list.Without(readerId)).Text();
+            });
+            for (const auto& row : written)
+                ++(assign.contains(row.first) ? done.assigned : done.withdrawn);
+            for (const QString& number : std::as_const(unknown)) {
+                const CRecordWriter::Result added = CRecordWriter::AddNew(*transponders, [&] {
                     transponders->strTransponderNummer = number;
                     transponders->Person_ID = 0;
                     transponders->Zeitfenster_ID = CtblZeitschema::kFullAccessKey;
                     transponders->boolUpdateOK = 0;
                     transponders->strLeser_IDS = QString::number(readerId);
-                })))
-                break;
-            ++done.added;
-        }
-        if (result == Result::Stored) {
+                });
+                // Its box has been shown; the transaction rolls back.
+                if (added != CRecordWriter::Result::Written)
+                    throw added == CRecordWriter::Result::OpenFailed ? Result::OpenFailed : Result::Refused;
+                ++done.added;
+            }
             // Cleared only when the rows now hold exactly the list and the
             // settings this PC sent: a change another PC stored meanwhile
             // sets the mark.
@@ -97,17 +107,15 @@ CPlainListStore::Result CPlainListStore::Store(CFerrold_Handler& db, qint32 read
             const CReaderPayload expected = CReaderPayload::Make(CReaderPayload::Form::Plain, assigned,
                                                                  *db.Get_Ptr_To_tblZeitschema(),
                                                                  readers->FindByKey(readerId));
-            try {
-                done.markKept = CReaderPayload::ClearMarkIfUnchanged(db.GetDatabase(), readerId, expected)
-                                == CReaderPayload::Clearing::Changed;
-            } catch (const CDBException& e) {
-                CNotice::ShowDatabaseError(e.m_strError);
-                result = Result::Refused;
-            }
-        }
-        if (result == Result::Stored && !transaction.Commit()) {
-            CNotice::ShowDatabaseError(transaction.GetError());
+            done.markKept = CReaderPayload::ClearMarkIfUnchanged(database, readerId, expected)
+                            == CReaderPayload::Clearing::Changed;
+            if (!transaction.Commit())
+                throw CDBException(transaction.GetError());
+        } catch (const CDBException& e) {
+            CNotice::ShowDatabaseError(e.m_strError);
             result = Result::Refused;
+        } catch (Result failed) {
+            result = failed;
         }
     }
     transponders->_Requery();

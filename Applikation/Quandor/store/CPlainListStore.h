@@ -18,6 +18,12 @@ class CFerrold_Handler;
 // - the reader's mark for sending is cleared, unless another writer changed
 //   the reader's data meanwhile: then it is set (Counts::markKept).
 //
+// Which rows change is decided from this PC's cache; each change (this
+// reader in, this reader out) is applied to the list as stored, read inside
+// the transaction (CStoredReaderLists), so readers another PC gave those
+// transponders meanwhile stay, and a number another PC stored meanwhile
+// gets the reader instead of a second row.
+//
 // Everything is one change: applied whole or, after any refusal, not at all
 // (the box with the database's text has been shown then). Rows whose text
 // would not change are not written, so a list of 49 costs 49 rows, not the

@@ -1,7 +1,10 @@
 #include "CReaderStore.h"
 
 #include "CFerrold_Handler.h"
+#include "CDBException.h"
+#include "CNotice.h"
 #include "CReaderIdList.h"
+#include "CStoredReaderLists.h"
 #include "CTransaction.h"
 #include "CtblLeser.h"
 #include "CtblTransponder.h"
@@ -50,40 +53,46 @@ CReaderStore::Result CReaderStore::Mark(qint32 readerId)
     return CRecordWriter::WriteByKey(*readers, readerId, [&] { readers->boolUpdateOK = 1; });
 }
 
+CReaderStore::Result CReaderStore::MarkBeforeWrite(qint32 readerId)
+{
+    const Result result = Mark(readerId);
+    if (result == Result::Written) {
+        if (CtblLeser::structLeser* row = m_db.Get_Ptr_To_tblLeser()->FindByKey(readerId))
+            row->UpdateOK = 1;
+    }
+    return result;
+}
+
 CReaderStore::MasterResult CReaderStore::StoreNewMaster(qint32 readerId, const QString& number,
                                                         const QString& parameter)
 {
     CtblTransponder* transponders = m_db.Get_Ptr_To_tblTransponder();
     CtblLeser* readers = m_db.Get_Ptr_To_tblLeser();
-    qint32 transponderKey = 0;
-    QString reducedList;
-    for (int i = 0; i < transponders->GetAnz_Transponder(); ++i) {
-        const CtblTransponder::structTransponder* row = transponders->Get_Transponder(i);
-        if (row->TransponderNummer == number) {
-            reducedList = CReaderIdList(row->Leser_IDS).Without(readerId).Text();
-            if (reducedList != row->Leser_IDS)
-                transponderKey = row->ID_Transponder;
-            break;
-        }
-    }
     MasterResult outcome = MasterResult::Failed;
-    {
+    try {
         CTransaction transaction(m_db.GetDatabase());
-        Result result = Result::Written;
-        if (transponderKey != 0)
-            result = CRecordWriter::WriteByKey(*transponders, transponderKey,
-                                               [&] { transponders->strLeser_IDS = reducedList; });
-        if (result == Result::Written) {
-            result = CRecordWriter::WriteByKey(*readers, readerId, [&] {
-                readers->strParameter = parameter;
-                if (transponderKey != 0)
-                    readers->boolUpdateOK = 1;
-            });
-            if (result == Result::NotFound)
-                outcome = MasterResult::ReaderNotFound;
-        }
-        if (result == Result::Written && transaction.Commit())
+        if (!transaction.IsActive())
+            throw CDBException(transaction.GetError());
+        // The master's rows as stored now, another PC's readers kept: only
+        // this reader leaves their lists.
+        CStoredReaderLists lists(m_db.GetDatabase());
+        QList<qint32> keys;
+        for (const auto& row : lists.KeysOfNumbers({number}))
+            keys << row.second;
+        const bool changed = !lists.ChangeKeys(keys, [readerId](qint32, const QString& stored) {
+                                       return CReaderIdList(stored).Without(readerId).Text();
+                                   }).empty();
+        const Result result = CRecordWriter::WriteByKey(*readers, readerId, [&] {
+            readers->strParameter = parameter;
+            if (changed)
+                readers->boolUpdateOK = 1;
+        });
+        if (result == Result::NotFound)
+            outcome = MasterResult::ReaderNotFound;
+        else if (result == Result::Written && transaction.Commit())
             outcome = MasterResult::Stored;
+    } catch (const CDBException& e) {
+        CNotice::ShowDatabaseError(e.m_strError);
     }
     transponders->_Requery();
     return outcome;

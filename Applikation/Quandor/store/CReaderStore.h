@@ -29,6 +29,9 @@ public:
     Result StoreSettings(qint32 readerId, const QString& parameter, const QString& modus, bool mark);
     // Marks the reader for sending: it lacks what the database holds.
     Result Mark(qint32 readerId);
+    // The same, and the cached row shows it: before a write to the reader,
+    // which only its proven end may clear.
+    Result MarkBeforeWrite(qint32 readerId);
 
     enum class MasterResult
     {
@@ -37,8 +40,8 @@ public:
         Failed // a box said why, or the transponder is gone; nothing stored
     };
     // A Wren's newly taught master: the reader's parameter, and the
-    // transponder with that number no longer lists the reader (the reader is
-    // then marked for sending). Both records change together or not at all;
+    // transponders with that number as stored no longer list the reader,
+    // their other readers kept (the reader is then marked for sending). Both records change together or not at all;
     // the transponders' cache is re-read afterwards.
     MasterResult StoreNewMaster(qint32 readerId, const QString& number, const QString& parameter);
 

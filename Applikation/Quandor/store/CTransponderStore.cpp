@@ -16,6 +16,7 @@ namespace {
 
 constexpr unsigned int kTransponderMissing = 75;
 constexpr unsigned int kPersonMissing = 77;
+constexpr unsigned int kReaderMissing = 66;
 
 using Row = CtblTransponder::structTransponder;
 
@@ -163,13 +164,28 @@ void CTransponderStore::ClearPersonLinkCached(qint32 transponderId)
     }
 }
 
+bool CTransponderStore::ReaderStored(qint32 readerId)
+{
+    // Locked before any transponder row, as a deletion takes them: a
+    // deletion that comes first leaves no row here, one that comes later
+    // waits and then strikes the reader from what this change stored.
+    CtblLeser* readers = m_pDb->Get_Ptr_To_tblLeser();
+    std::vector<std::pair<qint32, QString>> locked;
+    const QList<qint32> keys{readerId};
+    if (!CBulkWriter(*readers).ReadForWrite(QStringLiteral("boolUpdateOK"), &locked, &keys))
+        throw CDBException(readers->GetLastError());
+    return !locked.empty() || Missing(kReaderMissing);
+}
+
 bool CTransponderStore::WriteMarked(qint32 transponderId, const Readers& readers,
-                                    const std::function<void(CtblTransponder&)>& change)
+                                    const std::function<void(CtblTransponder&)>& change, qint32 given)
 {
     CtblTransponder* transponders = m_pDb ? m_pDb->Get_Ptr_To_tblTransponder() : nullptr;
     Readers marked;
     Row stored;
     const bool ok = Transact([&] {
+        if (given != 0 && !ReaderStored(given))
+            return false;
         LockRow(transponderId);
         marked = readers;
         const bool written = WriteByKey(*transponders, transponderId, kTransponderMissing, [&] {
@@ -223,10 +239,13 @@ bool CTransponderStore::SetSchema(qint32 transponderId, qint32 schemaId)
 
 bool CTransponderStore::SetReader(qint32 transponderId, qint32 readerId, bool on)
 {
-    return WriteMarked(transponderId, {readerId}, [readerId, on](CtblTransponder& set) {
-        const CReaderIdList stored(set.strLeser_IDS);
-        set.strLeser_IDS = (on ? stored.With(readerId) : stored.Without(readerId)).Text();
-    });
+    return WriteMarked(
+        transponderId, {readerId},
+        [readerId, on](CtblTransponder& set) {
+            const CReaderIdList stored(set.strLeser_IDS);
+            set.strLeser_IDS = (on ? stored.With(readerId) : stored.Without(readerId)).Text();
+        },
+        on ? readerId : 0);
 }
 
 bool CTransponderStore::ApplyEdits(const Edits& edits)
@@ -405,6 +424,8 @@ bool CTransponderStore::Learn(const QString& number, qint32 readerId, qint32 key
     CtblTransponder* transponders = m_pDb ? m_pDb->Get_Ptr_To_tblTransponder() : nullptr;
     Row stored;
     const bool ok = Transact([&] {
+        if (readerId != 0 && !ReaderStored(readerId))
+            return false;
         if (key == 0) {
             if (!transponders->OpenKey(0)) {
                 m_failure = Failure::Open;
@@ -549,6 +570,8 @@ bool CTransponderStore::ChangeAll(bool assign, qint32 readerId)
     std::vector<char> changed;
     int count = 0;
     const bool ok = Transact([&] {
+        if (assign && !ReaderStored(readerId))
+            return false;
         if (!CBulkWriter(*transponders).ReadForWrite(QStringLiteral("strLeser_IDS"), &rows))
             throw CDBException(transponders->GetLastError());
         // Nearly every row changes the same way: the reader's piece added at

@@ -108,7 +108,13 @@ private:
     bool WriteByKey(CFerrold_Base& set, qint32 key, unsigned int missingText, const std::function<void()>& change);
     // One transponder changed from its stored row and marked, with the
     // readers given (none: those of its stored list) marked too.
-    bool WriteMarked(qint32 transponderId, const Readers& readers, const std::function<void(CtblTransponder&)>& change);
+    // "given": a reader the change gives the transponder (0: none), which
+    // must still be stored.
+    bool WriteMarked(qint32 transponderId, const Readers& readers, const std::function<void(CtblTransponder&)>& change,
+                     qint32 given = 0);
+    // The reader's row is stored, and locked until the transaction ends;
+    // else NotFound (text 66).
+    bool ReaderStored(qint32 readerId);
     // Locks the transponder's row on a server until the transaction ends.
     void LockRow(qint32 transponderId);
     void MarkReadersStored(const Readers& readers);

@@ -63,6 +63,7 @@ const std::vector<TextGroup>& UsedTexts()
         {"a database that can only be read", {365}},
         {"a transfer whose answers could not be matched", {370}},
         {"a transfer stopped before its end (the view left, the program ended)", {375, 376}},
+        {"a reader deleted meanwhile, a list not read whole", {380, 381}},
         {"why a file cannot be restored, backed up or read as a database", {410, 411, 412, 413, 414, 415, 416, 417,
                                                                            418, 419, 420, 421, 422, 423, 424, 425,
                                                                            426, 427, 428, 429, 430, 431, 432, 433,

@@ -26,6 +26,8 @@ struct Step
     // The end: the reader leaves the barrier unanswered, so the run waits
     // there; at the readers' own times, so it waits seconds, not tenths.
     bool end;
+    // Write all: the reader's mark before the run.
+    int marked = 1;
 };
 
 // Leaving the reader view during a transfer: the window answers at once,
@@ -61,8 +63,9 @@ protected:
             sql << Transponder(QStringLiteral("%1").arg(i, 10, 10, QLatin1Char('0')), "7");
         Sql(sql);
         Online(CSimulatedReader::Kite);
-        // Write all leaves a marked reader marked; fetch all asks nothing.
-        Reader({Settings(7, "9C", "12", step.transfer == Transfer::WriteAll ? 1 : 0)});
+        // Write all leaves the reader marked, whatever it was; fetch all
+        // asks nothing.
+        Reader({Settings(7, "9C", "12", step.transfer == Transfer::WriteAll ? step.marked : 0)});
         reader->FillEvents(step.end ? 20 : kEvents, Event(1, 2, 2024));
         reader->SetTransponderCount(kSlots);
         for (int i = 0; i < kSlots; ++i)
@@ -182,7 +185,7 @@ TEST_P(LeavingATransfer, TheWindowAnswersAtOnceAndTheRunTellsWhatItStored)
         // However much reached the reader, it stays marked.
         EXPECT_EQ(MarkInDatabase(7), 1);
         EXPECT_EQ(MarkInCache(7), 1);
-        EXPECT_EQ(reader->Count("FFSP0000") > 0, step.end);
+        EXPECT_EQ(reader->Count("FFSP0000") > 0, step.end || QByteArray(step.frames) == "FFSP0000");
         EXPECT_EQ(m_notices, QStringList{stopped + "\n" + Text(376)});
         break;
     case Transfer::FetchAll:
@@ -198,6 +201,9 @@ INSTANTIATE_TEST_SUITE_P(Steps, LeavingATransfer,
                                            Step{"WritingTransponders", Transfer::WriteAll, "FFST", false},
                                            Step{"WritingWindows", Transfer::WriteAll, "FFSZ", false},
                                            Step{"WriteAllAtTheEnd", Transfer::WriteAll, "FFHD4", true},
+                                           Step{"WritingTransponders_Unmarked", Transfer::WriteAll, "FFST", false, 0},
+                                           Step{"WritingSettings_Unmarked", Transfer::WriteAll, "FFSP0000", false, 0},
+                                           Step{"WriteAllAtTheEnd_Unmarked", Transfer::WriteAll, "FFHD4", true, 0},
                                            Step{"FetchingSlots", Transfer::FetchAll, "FFLT", false},
                                            Step{"FetchAllAtTheEnd", Transfer::FetchAll, "FFHD4", true}),
                          [](const auto& info) { return std::string(info.param.name); });

@@ -10,6 +10,8 @@
 #include <QComboBox>
 #include <QLineEdit>
 
+#include <thread>
+
 namespace {
 
 using Dlg = CParamHeron_KiteDlg;
@@ -87,6 +89,46 @@ TEST_P(FramedSettings, StoredTwiceSentAndWrittenAgainByWriteAll)
     EXPECT_EQ(reader->SwitchCode(), 0x83);
     EXPECT_EQ(MarkInDatabase(kReaderId), 0);
     ExpectEndedCleanly();
+}
+
+// An acknowledgement of none of the command's frames, before the identity
+// of the closing exchange: the command's acknowledgements are not the
+// reader's for sure, so it is no success, and the reader stays marked.
+TEST_P(FramedSettings, AStrayAcknowledgementIsNoSuccess)
+{
+    Online(GetParam());
+    Reader({Settings(kReaderId, "A5", "6", 0)});
+    std::unique_ptr<Dlg> dialog = Open();
+    ASSERT_TRUE(dialog);
+    dialog->show();
+    m_presenter.Set([this](const CUiMessage::Request& request) {
+        m_messages << request.text;
+        return request.buttons & QMessageBox::Yes ? QMessageBox::Yes : QMessageBox::Ok;
+    });
+    const struct {
+        std::function<void()> run;
+        QByteArray stray;
+        QStringList boxes;
+    } commands[] = {{[&] { dialog->OnUpdateReader(); }, "FFSP", {Text(370)}},
+                    {[&] { View()->OnCommand(CLeserDlg::ID_CLEAR_EVENT_MEMORY); }, "FFSU", {Text(160), Text(370)}}};
+    for (const auto& c : commands) {
+        m_messages.clear();
+        reader->ClearLog();
+        reader->DelayReplyTo("FFH", 5000);
+        std::thread stray([&] {
+            reader->WaitFor([](const QList<CSimulatedReader::Frame>& frames) {
+                const auto sent = std::find_if(frames.begin(), frames.end(), [](const auto& f) { return f.body.startsWith("FFS"); });
+                return std::any_of(sent, frames.end(), [](const auto& f) { return f.body.startsWith("FFH"); });
+            }, 20000);
+            const QByteArray ack = c.stray + char(0x06);
+            reader->SendRaw(char(0x02) + ack + CSimulatedReader::Checksum(ack) + char(0x04));
+        });
+        c.run();
+        stray.join();
+        EXPECT_EQ(m_messages, c.boxes);
+        EXPECT_EQ(MarkInDatabase(kReaderId), 1);
+        EXPECT_EQ(MarkInCache(kReaderId), 1);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Models, FramedSettings,

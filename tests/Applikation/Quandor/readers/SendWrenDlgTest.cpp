@@ -5,8 +5,10 @@
 #include "PlainReaderFixture.h"
 #include "CAppContext.h"
 #include "CReaderLink.h"
+#include "CTransferRun.h"
 
 #include <QElapsedTimer>
+#include <QTimer>
 
 namespace {
 
@@ -148,13 +150,11 @@ TEST_F(SendWrenList, ARefusingOrSilentWrenRecordsNothingItDidNotConfirm)
         QList<QByteArray> heard; // the frames after the fault's own
         QString status;
     };
-    // A refused setting leaves the status where the send stood.
-    const QString writing = Text(184);
     const std::vector<Fault> faults = {
         {"length refused", [&] { reader->NakNext('Z', 1); }, {"Z04"}, Text(141)},
         {"entry refused twice", [&] { reader->NakNextTo("S03", 2); }, {"Z04", "S01", "S02", "S03", "S03"}, Text(141)},
-        {"master setting refused", [&] { reader->NakNext('J', 1); }, {"Z04", "S01", "S02", "S03", "J1"}, writing},
-        {"mode refused", [&] { reader->NakNext('K', 1); }, {"Z04", "S01", "S02", "S03", "J1", "K0"}, writing},
+        {"master setting refused", [&] { reader->NakNext('J', 1); }, {"Z04", "S01", "S02", "S03", "J1"}, Text(141)},
+        {"mode refused", [&] { reader->NakNext('K', 1); }, {"Z04", "S01", "S02", "S03", "J1", "K0"}, Text(141)},
     };
     // Each failure is shown and leaves the database as it was: the list is
     // changed first, so a success would withdraw AAAAAAAAA4.
@@ -258,15 +258,16 @@ TEST_F(SendWrenList, ReadingStopsAtTheFirstAnswerThatIsNoEntry)
     UseRealTime();
     StartWithAWrenList();
 
+    // A read cut short gives none of its entries: a part taken for the
+    // whole would withdraw the rest.
     struct Fault {
         const char* what;
         std::function<void()> inject;
-        QStringList kept;
     };
     const std::vector<Fault> faults = {
-        {"length refused", [&] { reader->NakNext('Y', 1); }, {}},
-        {"entry refused", [&] { reader->NakNextTo("G02", 1); }, {"Person_1A2B"}},
-        {"entry junk", [&] { reader->SetListEntry(2, "0123-56789"); }, {"Person_1A2B"}},
+        {"length refused", [&] { reader->NakNext('Y', 1); }},
+        {"entry refused", [&] { reader->NakNextTo("G02", 1); }},
+        {"entry junk", [&] { reader->SetListEntry(2, "0123-56789"); }},
     };
     for (const Fault& fault : faults) {
         SCOPED_TRACE(fault.what);
@@ -275,7 +276,8 @@ TEST_F(SendWrenList, ReadingStopsAtTheFirstAnswerThatIsNoEntry)
         auto dialog = Open(CSendWrenDlg::FetchMode, 3);
         dialog->OnReadReaderList();
         EXPECT_EQ(m_messages, QStringList{Text(141)});
-        EXPECT_EQ(CSendWrenDlg::Texts(dialog->ReaderList()), fault.kept);
+        EXPECT_EQ(dialog->ReaderList()->topLevelItemCount(), 0);
+        EXPECT_EQ(dialog->Status()->text(), Text(381));
     }
 }
 
@@ -299,14 +301,14 @@ TEST_F(SendWrenList, ReadingStopsAtASilentEntryAndAnEmptyReaderReadsEmpty)
 {
     UseRealTime();
     StartWithAWrenList();
-    // Silence at the second entry: the first stays.
+    // Silence at the second entry: the first is not taken either.
     {
         auto dialog = Open(CSendWrenDlg::FetchMode, 3);
         reader->SilentFrom("G02");
         dialog->OnReadReaderList();
         reader->SetSilent(false);
         EXPECT_EQ(m_messages, QStringList{Text(141)});
-        EXPECT_EQ(CSendWrenDlg::Texts(dialog->ReaderList()), QStringList{"Person_1A2B"});
+        EXPECT_EQ(dialog->ReaderList()->topLevelItemCount(), 0);
     }
     // An empty reader is read as empty, right after: the unanswered
     // entry's answer is settled by one identity exchange before the next
@@ -343,5 +345,87 @@ TEST_F(SendWrenList, ATernTakesItsListTheSameWay)
     again->OnReadReaderList();
     EXPECT_EQ(CSendWrenDlg::Numbers(again->ReaderList()), (QStringList{"AAAAAAAAA4", "BBBBBBBBB5"}));
 }
+
+} // namespace
+
+namespace {
+
+// A read or a send that does not end proven (the line unplugged mid-list or
+// at the closing exchange, the run stopped from outside): no entry of the
+// read is shown, so none can be recorded as the reader's list; a send
+// leaves the reader marked; the status and the closing text are true.
+const struct ListFault {
+    const char* name;
+    int mode;
+    bool send;         // the database's list sent, else the reader's read
+    const char* frame; // the fault comes at this frame
+    enum { Unplug, UnplugAtTheEnd, Stop } fault;
+    unsigned int status; // 376 follows 375 for a send
+} kListFaults[] = {
+    {"FetchUnpluggedMidList", CSendWrenDlg::FetchMode, false, "G02", ListFault::Unplug, 381},
+    {"FetchUnpluggedAtTheEnd", CSendWrenDlg::FetchMode, false, "H", ListFault::UnplugAtTheEnd, 381},
+    {"WriteUnpluggedMidList", CSendWrenDlg::WriteMode, false, "G02", ListFault::Unplug, 381},
+    {"WriteUnpluggedAtTheEnd", CSendWrenDlg::WriteMode, false, "H", ListFault::UnplugAtTheEnd, 381},
+    {"ReadStopped", CSendWrenDlg::FetchMode, false, "G02", ListFault::Stop, 375},
+    {"SendStopped", CSendWrenDlg::WriteMode, true, "S02", ListFault::Stop, 375},
+    {"SendUnpluggedAtTheEnd", CSendWrenDlg::WriteMode, true, "H", ListFault::UnplugAtTheEnd, 141},
+};
+
+class SendWrenFaults : public SendWrenList, public ::testing::WithParamInterface<ListFault>
+{
+};
+
+TEST_P(SendWrenFaults, TheStatusIsTrueAndNothingUnprovenIsKept)
+{
+    const ListFault f = GetParam();
+    StartWithAWrenList();
+    Sql({"UPDATE tblLeser SET boolUpdateOK = 0"});
+    m_app->GetDBHandler()->Get_Ptr_To_tblLeser()->_Requery();
+    const std::vector<StoredTransponder> stored = Transponders();
+    auto dialog = Open(f.mode, 3);
+    SelectAll(dialog->DatabaseList());
+    dialog->OnMoveRight();
+    reader->ClearLog();
+    m_messages.clear();
+    // The run still waits at the frame when the fault comes.
+    if (f.fault == ListFault::UnplugAtTheEnd)
+        reader->IgnoreNext('H', 1);
+    else
+        reader->DelayReplyTo(f.frame, 3000);
+    QTimer stop;
+    QObject::connect(&stop, &QTimer::timeout, [&] {
+        if (reader->Count(f.frame) > 0 && CTransferRun::Active())
+            CTransferRun::StopActive();
+    });
+    std::thread unplug([&] {
+        if (f.fault == ListFault::Stop)
+            return;
+        reader->WaitFor([&](const QList<CSimulatedReader::Frame>& frames) {
+            return std::any_of(frames.begin(), frames.end(),
+                               [&](const auto& frame) { return frame.body.startsWith(f.frame) && frame.baud == 9600; });
+        }, 20000);
+        reader->DropLine();
+    });
+    if (f.fault == ListFault::Stop)
+        stop.start(10);
+    f.send ? dialog->OnSend() : dialog->OnReadReaderList();
+    unplug.join();
+
+    const QString status = Text(f.status) + (f.fault == ListFault::Stop && f.send ? "\n" + Text(376) : QString());
+    // A stopped run tells its closing text once; a lost line, the link's box.
+    QStringList& told = f.fault == ListFault::Stop ? m_notices : m_messages;
+    ASSERT_TRUE(WaitUntil([&] { return !told.isEmpty(); }, 6000));
+    EXPECT_EQ(m_notices.size() + m_messages.size(), 1) << qPrintable((m_notices + m_messages).join('|'));
+    EXPECT_TRUE(told.first().startsWith(f.fault == ListFault::Stop ? status : Text(114)));
+    EXPECT_EQ(dialog->Status()->text(), status);
+    EXPECT_EQ(dialog->ReaderList()->topLevelItemCount(), 0);
+    EXPECT_EQ(Transponders(), stored);
+    EXPECT_EQ(ReaderRow(3).updateOK, f.send ? 1 : 0);
+    if (f.fault == ListFault::Stop && f.send)
+        dialog->grab().save(TestShots(QStringLiteral("readers")) + "send-wren-stopped-de.png");
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, SendWrenFaults, ::testing::ValuesIn(kListFaults),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -85,7 +85,7 @@ namespace {
 
 struct Limit {
     CSimulatedReader::Model model;
-    int limit;
+    int limit; // -1: the reader was deleted on another PC meanwhile
     unsigned int text;
 };
 
@@ -99,20 +99,26 @@ TEST_P(WriteAllLimits, OneOverTheModelsLimitIsRefusedBeforeAnythingIsSent)
 {
     Sql({Many(GetParam().limit + 1, 7)});
     Online(GetParam().model);
+    if (GetParam().limit < 0)
+        Exec({"DELETE FROM tblLeser WHERE ID_Leser = 7"});
     reader->ClearLog();
     StartWrite();
     EXPECT_EQ(CTransferRun::Active(), nullptr);
     EXPECT_EQ(m_messages, QStringList{Text(GetParam().text)});
     EXPECT_TRUE(Writes().isEmpty());
     ExpectEndedCleanly();
-    EXPECT_EQ(MarkInDatabase(7), 0);
+    EXPECT_EQ(MarkInDatabase(7), GetParam().limit < 0 ? -1 : 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Framed, WriteAllLimits,
                          ::testing::Values(Limit{CSimulatedReader::Kite, 500, 214},
                                            Limit{CSimulatedReader::Heron, 100, 215},
-                                           Limit{CSimulatedReader::Egret, 1000, 236}),
-                         [](const auto& info) { return CSimulatedReader::ModelName(info.param.model).toStdString(); });
+                                           Limit{CSimulatedReader::Egret, 1000, 236},
+                                           Limit{CSimulatedReader::Kite, -1, 380}),
+                         [](const auto& info) {
+                             return CSimulatedReader::ModelName(info.param.model).toStdString()
+                                 + (info.param.limit < 0 ? "Deleted" : "");
+                         });
 
 TEST_F(WriteAll, AHeronTakesExactlyItsLimit)
 {
