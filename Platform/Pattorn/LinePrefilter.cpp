@@ -899,35 +899,45 @@ const char* LinePrefilter::lineEndOf(const char* at, const char* last, std::size
     return tally.m_lineEnd;
 }
 
-const char* LinePrefilter::nextStartByRare(const char* from, const char* last) const
+bool LinePrefilter::nextStartByRare(const char*& from, const char* last, Tally& tally, const char*& start) const
 {
-    // No match starts before "from" (see m_rare).
-    for (const char* scan = from;;) {
+    // No match starts before "from" (see m_rare). Once most windows hold
+    // none and they lie close together, a call for each costs more than
+    // the line engine's own search.
+    for (const char* scan = from; !tally.m_factorOff;) {
         std::size_t feeds = 0;
         const char* window = m_rare->Next(scan, last, feeds);
+        start = window;
         if (!window)
-            return nullptr;
-        const char* start = window;
+            return true;
         while (start > from && m_rareBefore[static_cast<unsigned char>(start[-1])])
             --start;
         // Earliest: the engine stops where a match begun there is decided,
-        // not at the end of one. It reads at most a block past the window:
-        // windows close together, each followed by a long run the
-        // expression takes, would have it read that run for each. Where a
-        // block does not decide, the engine does.
-        const char* end = std::size_t(last - window) > kBlock ? window + kBlock : last;
-        const re2::StringPiece text(start, std::size_t(end - start));
-        if (copyOf(*m_rareEngine, m_rareId).Match(text, 0, text.size(), RE2::ANCHOR_START, nullptr, 0) || end < last)
-            return start;
+        // not at the end of one. (Cut at a block past the window, it could
+        // not tell a text it read to the cut from one it stopped early in,
+        // and had the engine search on from every window of a long file.)
+        // Windows close together, each followed by a long run the
+        // expression takes, have it read that run for each: they are the
+        // windows that switch it off.
+        const re2::StringPiece text(start, std::size_t(last - start));
+        ++tally.m_factorLines;
+        tally.m_factorBytes += std::size_t(window + 1 - scan);
+        if (copyOf(*m_rareEngine, m_rareId).Match(text, 0, text.size(), RE2::ANCHOR_START, nullptr, 0))
+            return true;
+        ++tally.m_factorMisses;
+        tally.m_factorOff = tally.m_factorLines >= 32 && 2 * tally.m_factorMisses > tally.m_factorLines
+                            && tally.m_factorBytes < kFactorSpacing * tally.m_factorLines;
         from = window + 1;
         scan = from;
     }
+    return false;
 }
 
-const char* LinePrefilter::NextStart(const char* from, const char* last) const
+const char* LinePrefilter::NextStart(const char* from, const char* last, Tally& tally) const
 {
-    if (m_rare)
-        return nextStartByRare(from, last);
+    const char* start = nullptr;
+    if (m_rare && nextStartByRare(from, last, tally, start))
+        return start;
     // A match starts on the line of its factor: the line engine looks from
     // the first factor's line on, and finds a start there mostly.
     if (m_factor) {
@@ -938,7 +948,6 @@ const char* LinePrefilter::NextStart(const char* from, const char* last) const
         const void* feed = memrchr(from, '\n', std::size_t(window - from));
         from = feed ? static_cast<const char*>(feed) + 1 : from;
     }
-    const char* start = nullptr;
     return matchFrom(from, last, start) ? start : nullptr;
 }
 

@@ -101,8 +101,9 @@ public:
         bool askLineEngine() const { return 4 * m_missed > m_candidates; }
         std::size_t m_candidates = 0;
         std::size_t m_missed = 0;
-        // The lines the factor found, those of them that held no match,
-        // and the bytes it covered; off once most lines hold it.
+        // The lines the factor found (or the rare window's places), those
+        // of them that held no match, and the bytes it covered; off once
+        // most lines hold it.
         std::size_t m_factorLines = 0;
         std::size_t m_factorMisses = 0;
         std::size_t m_factorBytes = 0;
@@ -120,8 +121,9 @@ public:
     bool Next(const char* from, const char* last, const char*& start, const char*& lineEnd, Tally& tally,
               std::size_t& lineFeeds) const;
     // Not confined: where in [from, last) the first match may start; null
-    // when no match may start there at all.
-    const char* NextStart(const char* from, const char* last) const;
+    // when no match may start there at all. A search keeps one tally for
+    // all its calls.
+    const char* NextStart(const char* from, const char* last, Tally& tally) const;
 
     // Whether the matches are decided byte by byte (see NextMatch).
     bool Exact() const { return !m_alternatives.empty() || m_repeat; }
@@ -144,8 +146,8 @@ private:
     // This thread's copy of an engine.
     static const re2::RE2& copyOf(const re2::RE2& engine, std::uint64_t id);
     const re2::RE2& engine() const { return copyOf(*m_engine, m_id); }
-    // NextStart through the rare window.
-    const char* nextStartByRare(const char* from, const char* last) const;
+    // NextStart through the rare window; false where it is of no use here.
+    bool nextStartByRare(const char*& from, const char* last, Tally& tally, const char*& start) const;
     bool matchFrom(const char* from, const char* last, const char*& start) const;
     // Next through the factor; false where the factor is of no use here.
     bool nextByFactor(const char*& from, const char* last, const char*& start, const char*& lineEnd, Tally& tally,

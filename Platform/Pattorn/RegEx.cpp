@@ -199,6 +199,7 @@ private:
             return close != 0;
         };
         if (!prefilter.Confined()) {
+            LinePrefilter::Tally tally;
             const char* counted = first;
             for (const char* from = first; from < last;) {
                 if (handOver && close >= kCloseRun)
@@ -207,7 +208,7 @@ private:
                 // nothing of the next: the engine would search the text to
                 // it by itself, at its own pace.
                 const bool near = close >= 2;
-                const char* start = near ? from : prefilter.NextStart(from, last);
+                const char* start = near ? from : prefilter.NextStart(from, last, tally);
                 if (!start)
                     return true;
                 try {

@@ -286,6 +286,7 @@ TEST_F(LineFilteredSearch, FindsWhatTheEngineFindsInEveryFile)
         {"\\s*Kite-07\\s+\\w+|[\\d\\s]+Prüf", false, dflt},
         {"(?:\\d|:)+\\s(?:Kit|Kite-07)(?:Kite-07)+.*", false, dflt},
         {"efg[\\s\\w]+zz", false, dflt},
+        {"\\s*ab\\s+cd\\s+ef\\s*g", false, dflt},
         // Anchors of lines, of the text, of words; looking around.
         {"^tag", false, dflt},
         {"door$", false, dflt},
