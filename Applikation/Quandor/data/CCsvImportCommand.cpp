@@ -98,6 +98,8 @@ int CCsvImportCommand::ImportCsv(int choice)
     CCsvImporter importer(*db, m_pLanguage, kind);
     importer.SetProgress([&pump] { pump.Pump(); });
     const int result = importer.Write(accepted);
+    for (const CCsvImporter::Notice& notice : importer.Notices())
+        CBusyScope::Show(notice.text, notice.error ? QMessageBox::Critical : QMessageBox::Warning);
     m_context.ShowAllRecordsAfterImport();
     if (!importer.Failed() && !importer.Errors().isEmpty()) {
         progress.Hide();

@@ -11,10 +11,12 @@ namespace {
 // that is not told apart from a fresh frame).
 constexpr int kAmbiguityLateWindows = 3;
 // How long after a try was given up (itself a late window and a copy's gap
-// after it went out) its answer is still looked for in its form: one more
-// late window. Longer, a repeating line that lost one identity answer could
-// prove nothing for ten seconds, and its queued commands failed meanwhile.
-constexpr int kLostLateWindows = 1;
+// after it went out) its answer is still looked for in its form: two more
+// late windows (one let replies beyond the bound be vouched for, a million
+// random schedules showed). With three, a repeating line that lost one
+// identity answer proved nothing for over ten seconds, and its queued
+// commands failed meanwhile.
+constexpr int kLostLateWindows = 2;
 
 // Frames in a row without their copies after which a line repeats none: a
 // repeating line delivers at least one of two frames in a row twice.

@@ -1,4 +1,3 @@
-#include "CDataProgressDlg.h"
 #include "CUiMessage.h"
 #include "ScopedSeam.h"
 #include "ShellTestSupport.h"
@@ -7,7 +6,7 @@
 #include <CLanguageHandler.h>
 
 #include <QElapsedTimer>
-#include <QPointer>
+#include <QDialog>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -114,42 +113,30 @@ TEST(CUiMessageWorkers, AnOpenBoxClosesWhenItsWorkerStops)
     EXPECT_TRUE(QTest::qWaitFor([] { return QApplication::activeModalWidget() == nullptr; }, 2000));
 }
 
-// A box asked for while a progress window is active, whose work ends and
-// deletes the window while the box is open: the box stays, over the window
-// under it, until it is answered; a disabled window gives way the same way.
-TEST(CUiMessageWorkers, ABoxOutlivesTheProgressWindowItWasAskedOver)
+// A box asked for over a window disabled while its work runs goes to the
+// window under it: over the disabled one it would be disabled too. (A box
+// over a progress window its run deletes: ReadEventsTeardown.)
+TEST(CUiMessageWorkers, ABoxIsNeverOwnedByADisabledWindow)
 {
     ScopedSeam presenter(CUiMessage::PresenterSeam(), {});
     QWidget main;
     main.show();
-    QWidget busy;
+    QDialog busy(&main);
     busy.show();
     busy.setEnabled(false);
-    for (QWidget* under : {&main, &busy}) {
-        QPointer<CDataProgressDlg> progress = new CDataProgressDlg(nullptr, under);
-        progress->show();
-        progress->activateWindow();
-        QApplication::setActiveWindow(progress);
-        QPointer<QMessageBox> seen;
-        QWidget* owner = &busy;
-        QTimer probe;
-        QObject::connect(&probe, &QTimer::timeout, [&] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (!box)
-                return;
-            if (progress) {
-                seen = box;
-                owner = box->parentWidget();
-                progress->DestroyWindow();
-            } else {
-                box->done(QMessageBox::Ok);
-            }
-        });
-        probe.start(20);
-        const QMessageBox::StandardButton answer = CUiMessage::Show(QStringLiteral("Reader lost"), QMessageBox::Warning);
-        EXPECT_EQ(answer, QMessageBox::Ok);
-        EXPECT_TRUE(progress.isNull());
-        EXPECT_TRUE(seen.isNull()) << "the box is gone once answered";
-        EXPECT_EQ(owner, under == &busy ? nullptr : &main);
-    }
+    QApplication::setActiveWindow(&busy);
+    QWidget* owner = &busy;
+    bool enabled = false;
+    QTimer probe;
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            owner = box->parentWidget();
+            enabled = box->isEnabled();
+            box->done(QMessageBox::Ok);
+        }
+    });
+    probe.start(20);
+    EXPECT_EQ(CUiMessage::Show(QStringLiteral("Reader lost"), QMessageBox::Warning), QMessageBox::Ok);
+    EXPECT_EQ(owner, &main);
+    EXPECT_TRUE(enabled);
 }

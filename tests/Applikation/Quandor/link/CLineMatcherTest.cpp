@@ -183,13 +183,13 @@ const Script kScripts[] = {
       {'F', 20 + kGap, "FFLP000A", V::Dropped, W::Copy}},
      H::Repeats},
     // A barrier lost whole on a repeating line: its answer is looked for in
-    // its form one late window past its own, and then a barrier proves the
-    // line again (not only ten seconds later).
-    {"ABarrierProvesAgainOneLateWindowAfterOneWasLost",
+    // its form two late windows past its own, and then a barrier proves the
+    // line again (not only after three).
+    {"ABarrierProvesAgainTwoLateWindowsAfterOneWasLost",
      Repeating({{'S', 100, "H"}, {'T', 101 + kWindow, "", V::Failed, W::WindowOver}, {'T', 101 + kLate + kGap, ""},
-                {'S', 102 + 2 * kLate + kGap, "H"},
-                {'F', 103 + 2 * kLate + kGap, kIdentity, V::Delivered, W::Answer},
-                {'V', 104 + 2 * kLate + kGap, "", V::None, W::None, 3}}),
+                {'S', 102 + 3 * kLate + kGap, "H"},
+                {'F', 103 + 3 * kLate + kGap, kIdentity, V::Delivered, W::Answer},
+                {'V', 104 + 3 * kLate + kGap, "", V::None, W::None, 3}}),
      H::Repeats},
     // An identity reply with a model digit spoilt is its query's failed
     // try, not another identity; its good copy is the owed answer.

@@ -1,7 +1,6 @@
 #include "CCsvImporter.h"
 
 #include "CBulkWriter.h"
-#include "CBusyScope.h"
 #include "CCsvFormat.h"
 #include "CDBException.h"
 #include "CFerrold_Handler.h"
@@ -251,15 +250,14 @@ int CCsvImporter::Write(const QStringList& acceptedLines)
         if (!database->CommitTrans(&error))
             throw Failure{error, false, false};
     } catch (const Failure& failure) {
-        // The box below says what happened; the re-reads that follow (the
+        // The notice says what happened; the re-reads that follow (the
         // rollback's, the caches', the view's) would each say it again when
         // the server is gone.
         m_quiet = std::make_unique<CFerrold_Reporter::Quiet>();
         database->Rollback();
         m_failed = true;
         m_written = 0;
-        CBusyScope::Show(failure.text + QStringLiteral("\n\n") + Text(kUndoneText),
-                         failure.openFailed ? QMessageBox::Critical : QMessageBox::Warning);
+        m_notices.push_back({failure.text + QStringLiteral("\n\n") + Text(kUndoneText), failure.openFailed});
         result = failure.readerSet ? 0 : 1;
     }
     for (CFerrold_Base* set : {static_cast<CFerrold_Base*>(m_db.Get_Ptr_To_tblTransponder()),
@@ -340,7 +338,7 @@ bool CCsvImporter::DeleteRow(CFerrold_Base& set, qint32 key)
         set.Delete();
         return true;
     } catch (const CDBException& e) {
-        CBusyScope::Show(e.m_strError, QMessageBox::Warning);
+        m_notices.push_back({e.m_strError, false});
         set.CloseRecordset();
         return false;
     }

@@ -26,7 +26,8 @@ class CLanguageHandler;
 // Every check sees the database as it is at that moment, lines written
 // earlier by the same import included: a number or a person name is never
 // stored twice by one file. All rows of one import are written in one
-// transaction; a database failure undoes the whole import and says so.
+// transaction; a database failure undoes the whole import, and a notice
+// says so.
 // The transponder, person and reader caches are re-read at the end in every
 // case, so screen and database agree.
 class CCsvImporter
@@ -64,6 +65,15 @@ public:
     void SetProgress(std::function<void()> onRecord) { m_onRecord = std::move(onRecord); }
 
     const QStringList& Errors() const { return m_errors; }
+    // What the operator is to be told, in order: a row the database would
+    // not delete (the import goes on), a failure that undid the import (an
+    // error when a table could not be opened, else a warning).
+    struct Notice
+    {
+        QString text;
+        bool error = false;
+    };
+    const std::vector<Notice>& Notices() const { return m_notices; }
     // Records written by the last Write (0 after a failure undid them).
     int Written() const { return m_written; }
     bool Failed() const { return m_failed; }
@@ -92,7 +102,7 @@ private:
     // Sends the rows held back before the next read, so a row the server
     // refuses fails as the write it is (throws CDBException).
     void SendHeldRows();
-    // Deletes the row; false (reported) when the database refused, and the
+    // Deletes the row; false (a notice) when the database refused, and the
     // import goes on.
     bool DeleteRow(CFerrold_Base& set, qint32 key);
     qint32 InsertTransponder(const Record& record);
@@ -118,6 +128,7 @@ private:
     std::vector<std::pair<qint32, qint32>> m_links; // transponder, person
 
     QStringList m_errors;
+    std::vector<Notice> m_notices;
     int m_written = 0;
     bool m_failed = false;
     // Held from a failure to the importer's end (the caller refreshes the

@@ -1,4 +1,4 @@
-#include "FileCommandFixture.h"
+#include "FerroldTestDb.h"
 
 #include "CCsvFormat.h"
 #include "CCsvImporter.h"
@@ -120,8 +120,10 @@ const QStringList kSeed = {
 
 } // namespace
 
-class CCsvFuzzTest : public FileCommandFixture
+class CCsvFuzzTest : public FerroldTest
 {
+protected:
+    int Count(const char* table) { return Rows(QStringLiteral("SELECT COUNT(*) FROM ") + table).value(0).toInt(); }
 };
 
 // 200,000 generated lines through the reading pass and the checks of both
@@ -129,12 +131,12 @@ class CCsvFuzzTest : public FileCommandFixture
 // database may hold.
 TEST_F(CCsvFuzzTest, EveryLineThatPassesTheChecksIsAValidRecord)
 {
-    Sql(kSeed);
-    Start();
+    SqlAll(kSeed);
+    CFerrold_Handler& db = Handler();
     const QSet<qint32> schemas = {1, 5};
     const QSet<qint32> readers = {1, 2};
     for (auto kind : {CCsvImporter::Transponders, CCsvImporter::Persons}) {
-        CCsvImporter importer(*Db(), Language(), kind);
+        CCsvImporter importer(db, m_language.get(), kind);
         LineGenerator generator(kind == CCsvImporter::Transponders ? 4711u : 815u);
         int accepted = 0;
         int passed = 0;
@@ -181,8 +183,8 @@ TEST_F(CCsvFuzzTest, EveryLineThatPassesTheChecksIsAValidRecord)
 // trace, and what was written keeps every rule of the tables.
 TEST_F(CCsvFuzzTest, AnImportOfGeneratedLinesWritesOnlyValidRecords)
 {
-    Sql(kSeed);
-    Start();
+    SqlAll(kSeed);
+    CFerrold_Handler& db = Handler();
     for (auto kind : {CCsvImporter::Transponders, CCsvImporter::Persons}) {
         LineGenerator generator(kind == CCsvImporter::Transponders ? 1u : 2u);
         QStringList accepted;
@@ -192,7 +194,7 @@ TEST_F(CCsvFuzzTest, AnImportOfGeneratedLinesWritesOnlyValidRecords)
                 accepted << rest;
         }
         const int before = Count("tblTransponder") + Count("tblPerson");
-        CCsvImporter importer(*Db(), Language(), kind);
+        CCsvImporter importer(db, m_language.get(), kind);
         EXPECT_EQ(importer.Write(accepted), 1);
         EXPECT_FALSE(importer.Failed());
         EXPECT_EQ(importer.Written() + importer.Errors().size(), accepted.size());
