@@ -648,3 +648,45 @@ TEST_F(CDatabaseBackupTest, ASafetyCopyBesideTheJournalOfAKilledWriterIsTaken)
     EXPECT_EQ(PersonNames(), QStringList({"Anna"}));
     ExpectUsable();
 }
+
+// What the operator reads of a backup and a restore is in the program's
+// language: the busy windows, a refused file's reason, a failed copy's.
+class CDatabaseBackupTextTest : public CDatabaseBackupTest, public ::testing::WithParamInterface<int>
+{
+};
+
+TEST_P(CDatabaseBackupTextTest, TheBoxesAndWindowsSpeakTheProgramsLanguage)
+{
+    const bool german = GetParam() == 0;
+    SetLanguage(GetParam());
+    Start();
+    QStringList busy;
+    QTimer::singleShot(0, [&busy] {
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (auto* progress = qobject_cast<CDataProgressDlg*>(window); progress && progress->isVisible())
+                busy << progress->GetTextControl()->text().trimmed();
+        }
+    });
+    Backup(m_files + "/b.mdb");
+    WriteBytes(m_files + "/empty.mdb", "");
+    Restore(m_files + "/empty.mdb");
+    Backup(m_files + "/no/such/folder/b.mdb");
+    const struct
+    {
+        QString shown;
+        const char* expected;
+    } rows[] = {
+        {busy.value(0), german ? "Die Datenbank wird gesichert …\nBitte warten …"
+                               : "The database is being backed up …\nPlease wait …"},
+        {m_messages.value(0).section("\n\n", 1), german ? "Die Datei ist leer." : "The file is empty."},
+        {m_messages.value(1), german ? "Die Datenbank konnte nicht kopiert werden.\n\nDer Ordner „%1“ ist nicht vorhanden."
+                                     : "The database could not be copied.\n\nThe folder \"%1\" does not exist."},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(row.shown, QString::fromUtf8(row.expected).replace("%1", m_files + "/no/such/folder"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, CDatabaseBackupTextTest, ::testing::Values(0, 1),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return std::string(info.param == 0 ? "German" : "English");
+                         });
