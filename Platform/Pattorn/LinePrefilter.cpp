@@ -36,6 +36,14 @@ constexpr double kLeastFactorBits = 8;
 // line engine a call, which costs about as much as its scan of this many
 // bytes.
 constexpr std::size_t kFactorSpacing = 256;
+// The rare window's places tried before it may be switched off: each may
+// have the line engine read a long run after it ("Kite" repeated, then
+// letters and blanks to the end of a file).
+constexpr std::size_t kRareTrials = 8;
+// Closer than this on average, most of them holding no match, the rare
+// window's places are switched off: an anchored call costs less than a
+// factor's line, but more than the line engine's scan of this many bytes.
+constexpr std::size_t kRareSpacing = 64;
 // Runs of more kinds of bytes than this are most of a text.
 constexpr std::size_t kMostRunBytes = 128;
 // Windows that random bytes fill one time in this many bits are rare, and
@@ -925,8 +933,8 @@ bool LinePrefilter::nextStartByRare(const char*& from, const char* last, Tally& 
         if (copyOf(*m_rareEngine, m_rareId).Match(text, 0, text.size(), RE2::ANCHOR_START, nullptr, 0))
             return true;
         ++tally.m_factorMisses;
-        tally.m_factorOff = tally.m_factorLines >= 32 && 2 * tally.m_factorMisses > tally.m_factorLines
-                            && tally.m_factorBytes < kFactorSpacing * tally.m_factorLines;
+        tally.m_factorOff = tally.m_factorLines >= kRareTrials && 2 * tally.m_factorMisses > tally.m_factorLines
+                            && tally.m_factorBytes < kRareSpacing * tally.m_factorLines;
         from = window + 1;
         scan = from;
     }
