@@ -48,18 +48,20 @@ bool CGridCellCombo::ExchangedSortKey(const QString& value, const QString& displ
     // SetText, SetValue and SetText again (where the owner gave a display
     // text) on a copy of this cell, followed through its choice and value
     // text alone.
+    // A display text that names an entry decides alone; each list lookup
+    // is made once (a sort reads every row).
     const CGridItemArray& items = Items();
     int selected = m_nSelected;
-    QString valueText = GetValueText();
-    const auto setText = [&](const QString& text) {
-        valueText = text;
-        const int found = items.FindDisplay(text);
-        if (found >= 0) {
-            selected = found;
-            valueText = items[std::size_t(found)]->m_strValue;
+    QString valueText = display;
+    const int shown = items.FindDisplay(display);
+    if (shown >= 0) {
+        if (!display.isNull()) {
+            *key = SortKeyOf(items[std::size_t(shown)]->m_strValue);
+            return true;
         }
-    };
-    setText(display);
+        selected = shown;
+        valueText = items[std::size_t(shown)]->m_strValue;
+    }
     const int found = items.FindValue(value);
     if (found >= 0) {
         selected = found;
@@ -68,7 +70,7 @@ bool CGridCellCombo::ExchangedSortKey(const QString& value, const QString& displ
         valueText = value;
     }
     if (!display.isNull())
-        setText(display);
+        valueText = display;
     if (m_bFreeText && !valueText.isEmpty())
         *key = SortKeyOf(valueText);
     else if (selected >= 0 && std::size_t(selected) < items.size() && items[std::size_t(selected)])

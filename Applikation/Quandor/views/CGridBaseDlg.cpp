@@ -405,6 +405,8 @@ void CGridBaseDlg::SetupReaderColumns(int firstColumn, bool withWidths)
     m_nFirstReaderColumn = firstColumn;
     m_readerOfColumn.clear();
     m_parsedLists.clear();
+    m_lastList = QString();
+    m_lastReaders.clear();
     for (int i = 0; i < readers->GetAnz_Leser(); ++i) {
         const int col = firstColumn + i;
         m_pGrid->SetColumnCellType(col, &CGridCellCheck::GetThisClass());
@@ -464,6 +466,10 @@ bool CGridBaseDlg::ReaderListHolds(const QString& readerList, qint32 readerId)
 {
     if (readerList.isEmpty() || readerId <= 0)
         return false;
+    // Neighbouring rows mostly hold the same list: a sort asks every row,
+    // and comparing a short text costs less than hashing it.
+    if (readerList == m_lastList)
+        return m_lastReaders.contains(readerId);
     // A few lists repeat over many rows: each text is split once.
     auto parsed = m_parsedLists.constFind(readerList);
     if (parsed == m_parsedLists.cend()) {
@@ -474,6 +480,8 @@ bool CGridBaseDlg::ReaderListHolds(const QString& readerList, qint32 readerId)
             readers.append(CReaderIdList::ReaderOf(piece));
         parsed = m_parsedLists.insert(readerList, readers);
     }
+    m_lastList = readerList;
+    m_lastReaders = *parsed;
     return parsed->contains(readerId);
 }
 

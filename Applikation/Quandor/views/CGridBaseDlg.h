@@ -271,4 +271,6 @@ private:
     // The lists ReaderListHolds() parsed, and the readers each names.
     using ParsedReaders = QVarLengthArray<qint32, 8>;
     QHash<QString, ParsedReaders> m_parsedLists;
+    QString m_lastList;
+    ParsedReaders m_lastReaders;
 };
