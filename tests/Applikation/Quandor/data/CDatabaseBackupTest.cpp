@@ -93,27 +93,38 @@ protected:
     // database: its journal stays beside the file.
     void KillWriterMidChange()
     {
-        int signal[2];
-        ASSERT_EQ(::pipe(signal), 0);
-        const pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
+        KilledAt([this](const std::function<void()>& ready) {
             RawFile writer(DatabaseFile());
             writer.Exec("PRAGMA cache_size=2");
             writer.Exec("BEGIN");
             for (int i = 0; i < 100; ++i)
                 writer.Exec(QStringLiteral("INSERT INTO tblPerson (strName) VALUES ('%1')").arg(QString(900, u'x')));
-            (void)!::write(signal[1], "x", 1);
-            ::pause();
+            ready();
+        });
+        ASSERT_NE(ReadBytes(DatabaseFile() + "-journal").left(1), QByteArray(1, '\0')) << "the journal counts";
+    }
+    // A process of its own that runs the body and is killed where the body
+    // says it is ready; its number.
+    static pid_t KilledAt(const std::function<void(const std::function<void()>& ready)>& body)
+    {
+        int signal[2];
+        if (::pipe(signal) != 0)
+            return -1;
+        const pid_t child = fork();
+        if (child == 0) {
+            body([&signal] {
+                (void)!::write(signal[1], "x", 1);
+                ::pause();
+            });
             _exit(0);
         }
         char written = 0;
-        ASSERT_EQ(::read(signal[0], &written, 1), 1);
+        EXPECT_EQ(::read(signal[0], &written, 1), 1);
         ::kill(child, SIGKILL);
         ::waitpid(child, nullptr, 0);
         ::close(signal[0]);
         ::close(signal[1]);
-        ASSERT_NE(ReadBytes(DatabaseFile() + "-journal").left(1), QByteArray(1, '\0')) << "the journal counts";
+        return child;
     }
 };
 
@@ -164,26 +175,16 @@ TEST_F(CDatabaseBackupTest, WhatAKilledBackupLeftIsRemovedAtTheNextStart)
 {
     Start();
     const QString target = m_files + "/first.mdb";
-    int signal[2];
-    ASSERT_EQ(::pipe(signal), 0);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
+    const pid_t child = KilledAt([&](const std::function<void()>& ready) {
         // As the backup does it, up to the check of the written copy.
         QString error;
-        CDatabaseBackup::CopyDatabase(DatabaseFile(), CFerrold_Schema::Owner::Program, target, &error, [&signal](const QString&, QString*) {
-            (void)!::write(signal[1], "x", 1);
-            ::pause();
-            return false;
-        });
-        _exit(0);
-    }
-    char written = 0;
-    ASSERT_EQ(::read(signal[0], &written, 1), 1);
-    ::kill(child, SIGKILL);
-    ::waitpid(child, nullptr, 0);
-    ::close(signal[0]);
-    ::close(signal[1]);
+        CDatabaseBackup::CopyDatabase(DatabaseFile(), CFerrold_Schema::Owner::Program, target, &error,
+                                      [&ready](const QString&, QString*) {
+                                          ready();
+                                          return false;
+                                      });
+    });
+    ASSERT_GT(child, 0);
     const auto copies = [&] {
         return QDir(m_files).entryList({QStringLiteral("first.mdb.~quandor-%1-%2-*").arg(CSafeFile::HostTag()).arg(child)},
                                        QDir::Files | QDir::Hidden);
