@@ -50,6 +50,14 @@ public:
     void EndEdit() override;
     void OnEndEdit() override;
 
+    // The exchange sets the text, then the value, then the text again where
+    // the owner gave one: the value is the last of them.
+    bool ExchangedSortKey(const QString& value, const QString& display, QString* key) const override
+    {
+        *key = SortKeyOf(display.isNull() ? value : display);
+        return true;
+    }
+
     void SetValueText(const QString& text) override { m_strValueText = text; }
     QString GetValueText() const override { return m_strValueText; }
 

@@ -55,7 +55,18 @@ public:
     virtual QString GetValue() const;
     // What a sort compares the cell by: its value, unless the cell's kind
     // knows an order of its own (numbers, dates, times).
-    virtual QString GetSortKey() const { return GetValue(); }
+    QString GetSortKey() const { return SortKeyOf(GetValue()); }
+    virtual QString SortKeyOf(const QString& value) const { return value; }
+    // The sort key a display copy of this cell would have once its owner
+    // gave it "value" and "display" (GRID_DISPINFO's texts), without making
+    // the copy: a sort reads every row. False where the kind cannot tell.
+    virtual bool ExchangedSortKey(const QString& value, const QString& display, QString* key) const
+    {
+        (void)value;
+        (void)display;
+        (void)key;
+        return false;
+    }
     virtual QString GetText() const = 0;
     virtual QString GetTipText() const;
     virtual int GetImage() const = 0;

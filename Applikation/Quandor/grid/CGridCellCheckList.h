@@ -20,6 +20,8 @@ public:
     const CGridItemLines& Lines() const { return m_lines; }
 
     void SetValue(const QString& value) override;
+    // Its value depends on the whole list's state: a sort asks each row.
+    bool ExchangedSortKey(const QString&, const QString&, QString*) const override { return false; }
     QString GetValue() const override;
     QString GetTipText() const override;
     // The display texts of the ticked entries, in ticking order.

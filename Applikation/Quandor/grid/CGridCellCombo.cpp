@@ -43,6 +43,43 @@ void CGridCellCombo::SetValue(const QString& value)
     }
 }
 
+bool CGridCellCombo::ExchangedSortKey(const QString& value, const QString& display, QString* key) const
+{
+    // SetText, SetValue and SetText again (where the owner gave a display
+    // text) on a copy of this cell, followed through its choice and value
+    // text alone.
+    // A display text that names an entry decides alone; each list lookup
+    // is made once (a sort reads every row).
+    const CGridItemArray& items = Items();
+    int selected = m_nSelected;
+    QString valueText = display;
+    const int shown = items.FindDisplay(display);
+    if (shown >= 0) {
+        if (!display.isNull()) {
+            *key = SortKeyOf(items[std::size_t(shown)]->m_strValue);
+            return true;
+        }
+        selected = shown;
+        valueText = items[std::size_t(shown)]->m_strValue;
+    }
+    const int found = items.FindValue(value);
+    if (found >= 0) {
+        selected = found;
+        valueText = items[std::size_t(found)]->m_strValue;
+    } else if (m_bFreeText) {
+        valueText = value;
+    }
+    if (!display.isNull())
+        valueText = display;
+    if (m_bFreeText && !valueText.isEmpty())
+        *key = SortKeyOf(valueText);
+    else if (selected >= 0 && std::size_t(selected) < items.size() && items[std::size_t(selected)])
+        *key = SortKeyOf(items[std::size_t(selected)]->m_strValue);
+    else
+        *key = SortKeyOf(QString(QLatin1String("")));
+    return true;
+}
+
 QString CGridCellCombo::GetValue() const
 {
     if (m_bFreeText && !GetValueText().isEmpty())

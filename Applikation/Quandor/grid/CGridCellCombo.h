@@ -32,6 +32,7 @@ public:
     void SetText(const QString& text) override;
     void SetValue(const QString& value) override;
     QString GetValue() const override;
+    bool ExchangedSortKey(const QString& value, const QString& display, QString* key) const override;
     void CopyFrom(const CGridCellBase& source) override;
 
     bool Edit(int row, int col, QRect rect, QPoint point, quint32 id, const CGridEditKey& key) override;

@@ -4,7 +4,7 @@
 
 IMPLEMENT_GRIDCELL(CGridCellDate, CGridCell)
 
-QString CGridCellDate::GetSortKey() const
+QString CGridCellDate::SortKeyOf(const QString& value) const
 {
-    return CSortKey::Date(GetValue());
+    return CSortKey::Date(value);
 }

@@ -8,5 +8,5 @@ class CGridCellDate : public CGridCell
     DECLARE_GRIDCELL(CGridCellDate)
 
 public:
-    QString GetSortKey() const override;
+    QString SortKeyOf(const QString& value) const override;
 };

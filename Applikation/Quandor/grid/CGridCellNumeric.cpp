@@ -14,9 +14,9 @@ bool CGridCellNumeric::IsAcceptedText(const QString& text)
     return true;
 }
 
-QString CGridCellNumeric::GetSortKey() const
+QString CGridCellNumeric::SortKeyOf(const QString& value) const
 {
-    return CSortKey::Number(GetValue());
+    return CSortKey::Number(value);
 }
 
 bool CGridCellNumeric::Edit(int row, int col, QRect rect, QPoint, quint32 id, const CGridEditKey& key)

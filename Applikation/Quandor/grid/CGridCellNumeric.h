@@ -8,7 +8,7 @@ class CGridCellNumeric : public CGridCell
     DECLARE_GRIDCELL(CGridCellNumeric)
 
 public:
-    QString GetSortKey() const override;
+    QString SortKeyOf(const QString& value) const override;
     bool Edit(int row, int col, QRect rect, QPoint point, quint32 id, const CGridEditKey& key) override;
 
     // What the editor lets through: digits only.

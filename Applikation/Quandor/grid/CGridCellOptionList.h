@@ -19,6 +19,8 @@ public:
     QString GetSelectedText() const { return m_strSelectedText; }
 
     void SetValue(const QString& value) override;
+    // Its value depends on the whole list's state: a sort asks each row.
+    bool ExchangedSortKey(const QString&, const QString&, QString*) const override { return false; }
     QString GetValue() const override { return GetValueText(); }
     void CopyFrom(const CGridCellBase& source) override;
 

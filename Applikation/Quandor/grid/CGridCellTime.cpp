@@ -4,7 +4,7 @@
 
 IMPLEMENT_GRIDCELL(CGridCellTime, CGridCell)
 
-QString CGridCellTime::GetSortKey() const
+QString CGridCellTime::SortKeyOf(const QString& value) const
 {
-    return CSortKey::Time(GetValue());
+    return CSortKey::Time(value);
 }

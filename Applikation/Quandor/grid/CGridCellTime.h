@@ -8,5 +8,5 @@ class CGridCellTime : public CGridCell
     DECLARE_GRIDCELL(CGridCellTime)
 
 public:
-    QString GetSortKey() const override;
+    QString SortKeyOf(const QString& value) const override;
 };

@@ -150,6 +150,21 @@ void CGridCtrl::SendDispInfo(GRID_DISPINFO& info)
     }
 }
 
+bool CGridCtrl::SendColumnTexts(GRID_COLUMNTEXTS& texts)
+{
+    CGridNotifyReceiver* receiver = GetReceiver();
+    if (!receiver)
+        return false;
+    texts.hdr = {this, m_nID, GRIDN_GETCOLUMNTEXTS};
+    CellUseScope scope(*this);
+    try {
+        return receiver->OnGridColumnTexts(texts);
+    } catch (const std::exception& error) {
+        qWarning("Grid %u: column request failed: %s", m_nID, error.what());
+        return false;
+    }
+}
+
 void CGridCtrl::SendCacheHint(const CCellRange& range)
 {
     CGridNotifyReceiver* receiver = GetReceiver();

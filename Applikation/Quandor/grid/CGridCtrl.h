@@ -459,6 +459,7 @@ protected:
     // Sends a display request to the receiver; nothing without one.
     void SendDispInfo(GRID_DISPINFO& info);
     void SendCacheHint(const CCellRange& range);
+    bool SendColumnTexts(GRID_COLUMNTEXTS& texts);
 
     // While a scope is open a cell may be in use on the stack, so retired
     // cells stay alive; the last scope to close schedules their release.

@@ -24,15 +24,38 @@ std::vector<QString> CGridCtrl::CollectColumnValues(int col)
     // reads every row once, and keeping 100,000 copies (filled in data order
     // under displayed positions) would only show wrong texts until the next
     // refresh.
+    // An owner that gives the whole column at once spares each row the
+    // exchange; the cell's kind still says what its value and key are.
+    GRID_COLUMNTEXTS texts;
+    texts.column = col;
+    texts.rows = m_nRows - 1;
+    const std::size_t count = std::size_t(std::max(texts.rows, 0));
+    const bool whole = SendColumnTexts(texts) && texts.values.size() == count
+                       && (texts.displays.empty() || texts.displays.size() == count);
     std::unique_ptr<CGridCellBase> scratch;
     const CGridCellBase* scratchSource = nullptr;
+    CGridCellBase* ownListSource = nullptr;
+    const bool anyExplicit = !m_explicitIndex.empty();
+    QString key;
     for (int row = 1; row < m_nRows; ++row) {
-        CGridCellBase* source = FindExplicitCell(row, col);
+        CGridCellBase* source = anyExplicit ? FindExplicitCell(row, col) : nullptr;
         if (!source && m_bHasTemplateRow && std::size_t(col) < m_templateRow.size())
             source = m_templateRow[std::size_t(col)].get();
         if (!source) {
             values.push_back(QString());
             continue;
+        }
+        if (whole) {
+            if (source != ownListSource) {
+                source->UseOwnItemList();
+                ownListSource = source;
+            }
+            const std::size_t i = std::size_t(row - 1);
+            if (source->ExchangedSortKey(texts.values[i], texts.displays.empty() ? QString() : texts.displays[i],
+                                         &key)) {
+                values.push_back(std::move(key));
+                continue;
+            }
         }
         if (source != scratchSource) {
             source->UseOwnItemList();
@@ -90,17 +113,8 @@ bool CGridCtrl::SortByColumn(int col, int mode)
     if (m_nRows != rows || (withSecondary && secondary.size() != primary.size()))
         return false;
 
-    std::vector<QStringList> texts(primary.size());
-    std::vector<const QStringList*> rowTexts(primary.size());
-    for (std::size_t i = 0; i < primary.size(); ++i) {
-        texts[i].reserve(withSecondary ? 2 : 1);
-        texts[i].append(std::move(primary[i]));
-        if (withSecondary)
-            texts[i].append(std::move(secondary[i]));
-        rowTexts[i] = &texts[i];
-    }
     std::vector<uint> order;
-    const int result = CRowSorter::SortRows(&rowTexts, &order, mode != 2);
+    CRowSorter::SortRows(primary, withSecondary ? &secondary : nullptr, &order, mode != 2);
     m_arRowOrder = std::move(order);
     m_arDisplayOfData.assign(m_arRowOrder.size(), 0);
     for (std::size_t i = 0; i < m_arRowOrder.size(); ++i) {
@@ -111,5 +125,5 @@ bool CGridCtrl::SortByColumn(int col, int mode)
     MarkCacheStale();
     if (m_bAllowDraw)
         viewport()->update();
-    return result != 0;
+    return true;
 }

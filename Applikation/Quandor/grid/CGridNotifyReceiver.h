@@ -16,6 +16,14 @@ public:
 
     // GRIDN_GETCELLTEXT and GRIDN_GETCELLCOLOR (info.hdr.code).
     virtual void OnGridDispInfo(GRID_DISPINFO& info) { (void)info; }
+    // GRIDN_GETCOLUMNTEXTS. False (as by default) has the grid ask row by
+    // row; an owner that reads its records directly saves each row the
+    // exchange's work.
+    virtual bool OnGridColumnTexts(GRID_COLUMNTEXTS& texts)
+    {
+        (void)texts;
+        return false;
+    }
     // GRIDN_CACHEHINT: the range the grid is about to ask for, or none.
     virtual void OnGridCacheHint(const GRID_CACHEHINT& hint) { (void)hint; }
     // A paste into several cells is one change: the owner may hold each

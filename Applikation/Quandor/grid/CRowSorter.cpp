@@ -105,6 +105,33 @@ void Sort(Rows& items)
 
 }  // namespace
 
+namespace
+{
+
+void SortItems(Rows& items, std::vector<uint>* order, bool ascending)
+{
+    if (ascending)
+        Sort<true>(items);
+    else
+        Sort<false>(items);
+    order->reserve(items.size());
+    for (const CSortRow& item : items)
+        order->push_back(item.GetIndex());
+}
+
+}  // namespace
+
+void CRowSorter::SortRows(const std::vector<QString>& first, const std::vector<QString>* second,
+                          std::vector<uint>* order, bool ascending)
+{
+    order->clear();
+    Rows items;
+    items.reserve(first.size());
+    for (std::size_t i = 0; i < first.size(); ++i)
+        items.emplace_back(first[i], second && i < second->size() ? &(*second)[i] : nullptr, uint(i));
+    SortItems(items, order, ascending);
+}
+
 int CRowSorter::SortRows(const std::vector<const QStringList*>* rows, std::vector<uint>* order, bool ascending)
 {
     if (!rows || !order)
@@ -115,14 +142,6 @@ int CRowSorter::SortRows(const std::vector<const QStringList*>* rows, std::vecto
     items.reserve(rows->size());
     for (std::size_t i = 0; i < rows->size(); ++i)
         items.emplace_back((*rows)[i], uint(i));
-
-    if (ascending)
-        Sort<true>(items);
-    else
-        Sort<false>(items);
-
-    order->reserve(items.size());
-    for (const CSortRow& item : items)
-        order->push_back(item.GetIndex());
+    SortItems(items, order, ascending);
     return 1;
 }

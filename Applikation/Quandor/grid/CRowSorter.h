@@ -19,4 +19,8 @@ public:
     // texts); "order" is emptied and receives one index per row. Returns 1
     // after sorting, 0 at once (order untouched) when rows or order is null.
     static int SortRows(const std::vector<const QStringList*>* rows, std::vector<uint>* order, bool ascending);
+    // The same for rows of one text each, or two where "second" is given
+    // (as long as "first"): a grid's sort column and the view's second key.
+    static void SortRows(const std::vector<QString>& first, const std::vector<QString>* second,
+                         std::vector<uint>* order, bool ascending);
 };

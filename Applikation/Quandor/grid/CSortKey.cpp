@@ -49,9 +49,17 @@ bool DigitParts(QStringView value, QChar separator, const int (&lengths)[Parts][
     return part == Parts || (optionalLast && part == Parts - 1);
 }
 
-QString Digits(int number, int width)
+// "number" (not negative) in "width" digits, leading zeros and all; made in
+// place: a sort makes a key for every row.
+void AppendDigits(QString& key, int number, int width)
 {
-    return QString::number(number).rightJustified(width, QLatin1Char('0'));
+    const qsizetype at = key.size();
+    key.resize(at + width);
+    QChar* out = key.data() + at;
+    for (int i = width - 1; i >= 0; --i) {
+        out[i] = QChar(u'0' + number % 10);
+        number /= 10;
+    }
 }
 
 }  // namespace
@@ -72,12 +80,12 @@ QString CSortKey::Number(const QString& value)
     key += kOfKind;
     if (!negative || zero) {
         key += QLatin1Char('P');
-        key += QString::number(digits.size()).rightJustified(5, QLatin1Char('0'));
+        AppendDigits(key, int(digits.size()), 5);
         key += digits;
         return key;
     }
     key += QLatin1Char('N');
-    key += QString::number(99999 - digits.size()).rightJustified(5, QLatin1Char('0'));
+    AppendDigits(key, int(99999 - digits.size()), 5);
     for (const QChar c : digits)
         key += QChar(u'9' - c.unicode() + u'0');
     return key;
@@ -90,7 +98,13 @@ QString CSortKey::Date(const QString& value)
     std::size_t count = 0;
     if (!DigitParts(value, QLatin1Char('.'), kLengths, false, numbers, &count))
         return Other(value);
-    return kOfKind + Digits(numbers[2], 4) + Digits(numbers[1], 2) + Digits(numbers[0], 2);
+    QString key;
+    key.reserve(9);
+    key += kOfKind;
+    AppendDigits(key, numbers[2], 4);
+    AppendDigits(key, numbers[1], 2);
+    AppendDigits(key, numbers[0], 2);
+    return key;
 }
 
 QString CSortKey::Time(const QString& value)
@@ -100,5 +114,11 @@ QString CSortKey::Time(const QString& value)
     std::size_t count = 0;
     if (!DigitParts(value, QLatin1Char(':'), kLengths, true, numbers, &count))
         return Other(value);
-    return kOfKind + Digits(numbers[0], 2) + Digits(numbers[1], 2) + Digits(count > 2 ? numbers[2] : 0, 2);
+    QString key;
+    key.reserve(7);
+    key += kOfKind;
+    AppendDigits(key, numbers[0], 2);
+    AppendDigits(key, numbers[1], 2);
+    AppendDigits(key, count > 2 ? numbers[2] : 0, 2);
+    return key;
 }

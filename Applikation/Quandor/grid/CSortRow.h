@@ -16,6 +16,13 @@ public:
     CSortRow() = default;
     // A null "texts" gives a row without texts.
     CSortRow(const QStringList* texts, uint index);
+    // A row of one text, or of two where "second" is not null; the texts
+    // stay the caller's.
+    CSortRow(const QString& first, const QString* second, uint index)
+        : m_first(first), m_second(second ? QStringView(*second) : QStringView()), m_bSecond(second != nullptr),
+          m_nIndex(index)
+    {
+    }
 
     uint GetIndex() const { return m_nIndex; }
 
@@ -28,10 +35,13 @@ public:
         // The first text is at hand in the row itself: most rows differ
         // there, and a sort compares rows far more often than it moves them.
         const int first = m_first.compare(other.m_first, Qt::CaseSensitive);
-        if (first != 0 || !m_texts || !other.m_texts)
+        if (first != 0 || !m_bSecond || !other.m_bSecond)
             return first;
+        const int second = m_second.compare(other.m_second, Qt::CaseSensitive);
+        if (second != 0 || !m_texts || !other.m_texts)
+            return second;
         const qsizetype count = std::min(m_texts->size(), other.m_texts->size());
-        for (qsizetype i = 1; i < count; ++i) {
+        for (qsizetype i = 2; i < count; ++i) {
             const int order = m_texts->at(i).compare(other.m_texts->at(i), Qt::CaseSensitive);
             if (order != 0)
                 return order;
@@ -43,6 +53,9 @@ public:
 
 private:
     QStringView m_first;
+    QStringView m_second;
+    bool m_bSecond = false;
+    // Where a row has more than two texts.
     const QStringList* m_texts = nullptr;
     uint m_nIndex = 0;
 };

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <vector>
+
 class CGridCtrl;
 
 // Notification codes a grid reports to its owner.
@@ -24,6 +26,7 @@ enum : int
     GRIDN_GETCELLCOLOR = -200,
     GRIDN_BUTTONCLICK = -201,
     GRIDN_EDITBATCH = -202,
+    GRIDN_GETCOLUMNTEXTS = -203,
 };
 
 // Which grid speaks, under which control id, and why.
@@ -52,6 +55,19 @@ struct GRID_DISPINFO
     QString valueText;    // the cell's value; for a text cell its text
     COLORREF backColour = CLR_DEFAULT;
     COLORREF textColour = CLR_DEFAULT;
+};
+
+// GRIDN_GETCOLUMNTEXTS: the texts GRIDN_GETCELLTEXT would give for one
+// column's every data row, asked at once where the grid reads them all (a
+// sort). Element i is data row i + 1; "displays" may stay empty where the
+// owner gives no display texts.
+struct GRID_COLUMNTEXTS
+{
+    GRID_NMHDR hdr;
+    int column = -1;
+    int rows = 0;
+    std::vector<QString> values;
+    std::vector<QString> displays;
 };
 
 // What the grid is about to ask for (a range), and that it is done (no range).

@@ -3,6 +3,7 @@
 #include "CDBException.h"
 #include "CDatabase.h"
 #include "CFerrold_Handler.h"
+#include "CNotice.h"
 #include "CReaderIdList.h"
 #include "CReaderPayload.h"
 #include "CStoredReaderLists.h"
@@ -19,6 +20,8 @@
 #include <QSqlQuery>
 
 namespace {
+
+constexpr unsigned int kReaderMissing = 66;
 
 // A statement with the driver's own quoting of table and column names:
 // "%T" is the table, "%1".. the columns.
@@ -184,6 +187,9 @@ CFetchedListStore::Result CFetchedListStore::Store(const Plan& plan, qint32 read
         // Cleared only when the rows now give what this fetch leaves behind:
         // a change another PC stored meanwhile sets the mark.
         clearing = CReaderPayload::ClearMarkIfUnchanged(database, readerId, expected);
+        // A reader deleted meanwhile: no list may name it.
+        if (clearing == CReaderPayload::Clearing::Gone)
+            throw Failure{CNotice::Text(kReaderMissing)};
         if (!transaction.Commit())
             throw Failure{transaction.GetError()};
     } catch (const Failure& failure) {

@@ -18,6 +18,12 @@
 
 #include <vector>
 
+namespace {
+
+constexpr unsigned int kReaderMissing = 66;
+
+} // namespace
+
 CPlainListStore::Result CPlainListStore::Store(CFerrold_Handler& db, qint32 readerId, const QStringList& numbers,
                                                Counts* counts)
 {
@@ -107,8 +113,13 @@ CPlainListStore::Result CPlainListStore::Store(CFerrold_Handler& db, qint32 read
             const CReaderPayload expected = CReaderPayload::Make(CReaderPayload::Form::Plain, assigned,
                                                                  *db.Get_Ptr_To_tblZeitschema(),
                                                                  readers->FindByKey(readerId));
-            done.markKept = CReaderPayload::ClearMarkIfUnchanged(database, readerId, expected)
-                            == CReaderPayload::Clearing::Changed;
+            const CReaderPayload::Clearing clearing = CReaderPayload::ClearMarkIfUnchanged(database, readerId, expected);
+            // A reader deleted meanwhile: no list may name it.
+            if (clearing == CReaderPayload::Clearing::Gone) {
+                CNotice::ShowNotice(kReaderMissing);
+                throw Result::Refused;
+            }
+            done.markKept = clearing == CReaderPayload::Clearing::Changed;
             if (!transaction.Commit())
                 throw CDBException(transaction.GetError());
         } catch (const CDBException& e) {

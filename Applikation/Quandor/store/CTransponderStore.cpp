@@ -164,17 +164,15 @@ void CTransponderStore::ClearPersonLinkCached(qint32 transponderId)
     }
 }
 
-bool CTransponderStore::ReaderStored(qint32 readerId)
+bool CTransponderStore::MarkGiven(qint32 readerId)
 {
-    // Locked before any transponder row, as a deletion takes them: a
-    // deletion that comes first leaves no row here, one that comes later
-    // waits and then strikes the reader from what this change stored.
-    CtblLeser* readers = m_pDb->Get_Ptr_To_tblLeser();
-    std::vector<std::pair<qint32, QString>> locked;
-    const QList<qint32> keys{readerId};
-    if (!CBulkWriter(*readers).ReadForWrite(QStringLiteral("boolUpdateOK"), &locked, &keys))
-        throw CDBException(readers->GetLastError());
-    return !locked.empty() || Missing(kReaderMissing);
+    // Its row is taken last, as every writer takes it: a deletion that came
+    // first leaves no row to mark (and nothing of this change may stay),
+    // one that comes later waits and then strikes the reader from what
+    // this change stored.
+    const std::vector<QVariant> id{readerId};
+    return CBulkWriter(*m_pDb->Get_Ptr_To_tblLeser()).UpdateWhere(QStringLiteral("boolUpdateOK"), 1, QStringLiteral("ID_Leser"), &id) > 0
+        || Missing(kReaderMissing);
 }
 
 bool CTransponderStore::WriteMarked(qint32 transponderId, const Readers& readers,
@@ -184,8 +182,6 @@ bool CTransponderStore::WriteMarked(qint32 transponderId, const Readers& readers
     Readers marked;
     Row stored;
     const bool ok = Transact([&] {
-        if (given != 0 && !ReaderStored(given))
-            return false;
         LockRow(transponderId);
         marked = readers;
         const bool written = WriteByKey(*transponders, transponderId, kTransponderMissing, [&] {
@@ -195,9 +191,10 @@ bool CTransponderStore::WriteMarked(qint32 transponderId, const Readers& readers
             transponders->boolUpdateOK = 1;
             stored = StoredRow(*transponders);
         });
-        if (written)
-            MarkReadersStored(marked);
-        return written;
+        if (!written || (given != 0 && !MarkGiven(given)))
+            return false;
+        MarkReadersStored(marked);
+        return true;
     });
     if (!ok)
         return false;
@@ -424,8 +421,6 @@ bool CTransponderStore::Learn(const QString& number, qint32 readerId, qint32 key
     CtblTransponder* transponders = m_pDb ? m_pDb->Get_Ptr_To_tblTransponder() : nullptr;
     Row stored;
     const bool ok = Transact([&] {
-        if (readerId != 0 && !ReaderStored(readerId))
-            return false;
         if (key == 0) {
             if (!transponders->OpenKey(0)) {
                 m_failure = Failure::Open;
@@ -460,9 +455,7 @@ bool CTransponderStore::Learn(const QString& number, qint32 readerId, qint32 key
                 }))
                 return false;
         }
-        if (readerId != 0)
-            MarkReadersStored({readerId});
-        return true;
+        return readerId == 0 || MarkGiven(readerId);
     });
     if (!ok)
         return false;
@@ -570,8 +563,6 @@ bool CTransponderStore::ChangeAll(bool assign, qint32 readerId)
     std::vector<char> changed;
     int count = 0;
     const bool ok = Transact([&] {
-        if (assign && !ReaderStored(readerId))
-            return false;
         if (!CBulkWriter(*transponders).ReadForWrite(QStringLiteral("strLeser_IDS"), &rows))
             throw CDBException(transponders->GetLastError());
         // Nearly every row changes the same way: the reader's piece added at
@@ -625,6 +616,8 @@ bool CTransponderStore::ChangeAll(bool assign, qint32 readerId)
             }
             CBulkWriter(*transponders).UpdateRowsByKey(QStringLiteral("strLeser_IDS"), own, mark);
         }
+        if (assign)
+            return MarkGiven(readerId);
         MarkReadersStored({readerId});
         return true;
     });

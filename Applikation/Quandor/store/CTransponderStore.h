@@ -109,12 +109,12 @@ private:
     // One transponder changed from its stored row and marked, with the
     // readers given (none: those of its stored list) marked too.
     // "given": a reader the change gives the transponder (0: none), which
-    // must still be stored.
+    // must still be stored (MarkGiven).
     bool WriteMarked(qint32 transponderId, const Readers& readers, const std::function<void(CtblTransponder&)>& change,
                      qint32 given = 0);
-    // The reader's row is stored, and locked until the transaction ends;
-    // else NotFound (text 66).
-    bool ReaderStored(qint32 readerId);
+    // Marks the reader a change gave transponders; NotFound (text 66),
+    // and the change must not stay, when the reader is gone.
+    bool MarkGiven(qint32 readerId);
     // Locks the transponder's row on a server until the transaction ends.
     void LockRow(qint32 transponderId);
     void MarkReadersStored(const Readers& readers);

@@ -166,6 +166,28 @@ void CGridBaseDlg::OnGridDispInfo(GRID_DISPINFO& info)
         OnGetCellColor(&info);
 }
 
+bool CGridBaseDlg::OnGridColumnTexts(GRID_COLUMNTEXTS& texts)
+{
+    // The view's own answer for each row, without the grid's cell copy,
+    // state and colours around each: a sort reads every row.
+    const std::size_t count = std::size_t(std::max(texts.rows, 0));
+    texts.values.resize(count);
+    texts.displays.resize(count);
+    GRID_DISPINFO info;
+    info.hdr = texts.hdr;
+    info.hdr.code = GRIDN_GETCELLTEXT;
+    info.column = texts.column;
+    for (std::size_t i = 0; i < count; ++i) {
+        info.dataRow = info.row = int(i + 1);
+        info.valueText = QString();
+        info.displayText = QString();
+        OnGetCellText(&info);
+        texts.values[i] = std::move(info.valueText);
+        texts.displays[i] = std::move(info.displayText);
+    }
+    return true;
+}
+
 bool CGridBaseDlg::DeferRefill(quint32 gridId, int columns)
 {
     m_nFillGridId = gridId;
@@ -383,6 +405,8 @@ void CGridBaseDlg::SetupReaderColumns(int firstColumn, bool withWidths)
     m_nFirstReaderColumn = firstColumn;
     m_readerOfColumn.clear();
     m_parsedLists.clear();
+    m_lastList = QString();
+    m_lastReaders.clear();
     for (int i = 0; i < readers->GetAnz_Leser(); ++i) {
         const int col = firstColumn + i;
         m_pGrid->SetColumnCellType(col, &CGridCellCheck::GetThisClass());
@@ -442,6 +466,10 @@ bool CGridBaseDlg::ReaderListHolds(const QString& readerList, qint32 readerId)
 {
     if (readerList.isEmpty() || readerId <= 0)
         return false;
+    // Neighbouring rows mostly hold the same list: a sort asks every row,
+    // and comparing a short text costs less than hashing it.
+    if (readerList == m_lastList)
+        return m_lastReaders.contains(readerId);
     // A few lists repeat over many rows: each text is split once.
     auto parsed = m_parsedLists.constFind(readerList);
     if (parsed == m_parsedLists.cend()) {
@@ -452,6 +480,8 @@ bool CGridBaseDlg::ReaderListHolds(const QString& readerList, qint32 readerId)
             readers.append(CReaderIdList::ReaderOf(piece));
         parsed = m_parsedLists.insert(readerList, readers);
     }
+    m_lastList = readerList;
+    m_lastReaders = *parsed;
     return parsed->contains(readerId);
 }
 

@@ -107,6 +107,7 @@ public:
 
     // What the grid asks and reports, handed to the handlers below.
     void OnGridDispInfo(GRID_DISPINFO& info) override;
+    bool OnGridColumnTexts(GRID_COLUMNTEXTS& texts) override;
     qint64 OnGridNotify(GRID_NOTIFY& notify) override;
     // A paste into several cells is one transaction: each cell's write
     // (StoreEditedCell) goes into it, or the view collects the cells and
@@ -270,4 +271,6 @@ private:
     // The lists ReaderListHolds() parsed, and the readers each names.
     using ParsedReaders = QVarLengthArray<qint32, 8>;
     QHash<QString, ParsedReaders> m_parsedLists;
+    QString m_lastList;
+    ParsedReaders m_lastReaders;
 };

@@ -241,31 +241,35 @@ TEST_F(GridSort, AComboValueThatNamesNoEntrySortsAsItsOwnCellShowsIt)
 {
     // Rows 2 and 5 name no entry: each sorts as its own cell stands, never
     // as the row read before it.
+    // Asked row by row and for the whole column at once alike.
     const QStringList values{"b", "zz", "a", "c", "zz", "b"};
     owner.text = [&](int dataRow, int col) {
         return col == 2 ? values.value(dataRow - 1) : QStringLiteral("r%1c%2").arg(dataRow).arg(col);
     };
-    Build(7, 4);
-    auto* combo = static_cast<CGridCellCombo*>(grid->SetColumnCellType(2, &CGridCellCombo::GetThisClass()));
-    ASSERT_NE(combo, nullptr);
-    combo->SetStyle(CGridCellCombo::DropDownList);
-    for (const char* value : {"c", "a", "b"})
-        combo->GetItemList().push_back(std::make_unique<CListEntry>(QStringLiteral("Entry %1").arg(value), value));
-    grid->Refresh();
-    QStringList shown;
-    for (int row = 1; row < 7; ++row)
-        shown << grid->GetCellAt(row, 2)->GetValue();
+    for (const bool whole : {false, true}) {
+        owner.wholeColumns = whole;
+        Build(7, 4);
+        auto* combo = static_cast<CGridCellCombo*>(grid->SetColumnCellType(2, &CGridCellCombo::GetThisClass()));
+        ASSERT_NE(combo, nullptr);
+        combo->SetStyle(CGridCellCombo::DropDownList);
+        for (const char* value : {"c", "a", "b"})
+            combo->GetItemList().push_back(std::make_unique<CListEntry>(QStringLiteral("Entry %1").arg(value), value));
+        grid->Refresh();
+        QStringList shown;
+        for (int row = 1; row < 7; ++row)
+            shown << grid->GetCellAt(row, 2)->GetValue();
 
-    // The same values as plain text sort the way the combo column must.
-    GridTestOwner plainOwner;
-    plainOwner.text = [&](int dataRow, int col) {
-        return col == 2 ? shown.value(dataRow - 1) : QStringLiteral("r%1c%2").arg(dataRow).arg(col);
-    };
-    CGridCtrl* plain = MakeViewGrid(plainOwner, 7, 4);
-    for (int mode : {1, 2}) {
-        ASSERT_TRUE(plain->SortByColumn(2, mode));
-        ASSERT_TRUE(grid->SortByColumn(2, mode));
-        EXPECT_EQ(grid->GetRowOrder(), plain->GetRowOrder()) << "mode " << mode;
+        // The same values as plain text sort the way the combo column must.
+        GridTestOwner plainOwner;
+        plainOwner.text = [&](int dataRow, int col) {
+            return col == 2 ? shown.value(dataRow - 1) : QStringLiteral("r%1c%2").arg(dataRow).arg(col);
+        };
+        CGridCtrl* plain = MakeViewGrid(plainOwner, 7, 4);
+        for (int mode : {1, 2}) {
+            ASSERT_TRUE(plain->SortByColumn(2, mode));
+            ASSERT_TRUE(grid->SortByColumn(2, mode));
+            EXPECT_EQ(grid->GetRowOrder(), plain->GetRowOrder()) << "mode " << mode << " whole " << whole;
+        }
     }
 }
 
@@ -289,30 +293,40 @@ TEST_F(GridSort, EachColumnKindSortsByTheValuesItStandsFor)
         // By the entry's value, not by the text the list shows.
         {"combo", &CGridCellCombo::GetThisClass(), {"2", "10", "1", "", "19"}, {4, 3, 2, 5, 1}},
     };
-    for (const Case& test : cases) {
-        owner.text = [&](int dataRow, int col) {
-            return col == 2 ? test.values.value(dataRow - 1) : QStringLiteral("r%1c%2").arg(dataRow).arg(col);
-        };
-        Build(int(test.values.size()) + 1, 4);
-        if (test.cellClass) {
-            CGridCellBase* cell = grid->SetColumnCellType(2, test.cellClass);
-            ASSERT_NE(cell, nullptr) << test.kind;
-            if (auto* combo = dynamic_cast<CGridCellCombo*>(cell)) {
-                combo->SetStyle(CGridCellCombo::DropDownList);
-                combo->GetItemList().push_back(std::make_unique<CListEntry>(QStringLiteral("---"), QString()));
-                for (int i = 1; i < 20; ++i)
-                    combo->GetItemList().push_back(
-                        std::make_unique<CListEntry>(QStringLiteral("Entry %1").arg(i), QString::number(i)));
+    // Asked row by row and for the whole column at once alike; a list
+    // shows "---" for the empty value, as the views' lists do.
+    for (const bool whole : {false, true}) {
+        for (const Case& test : cases) {
+            owner.wholeColumns = whole;
+            owner.text = [&](int dataRow, int col) {
+                return col == 2 ? test.values.value(dataRow - 1) : QStringLiteral("r%1c%2").arg(dataRow).arg(col);
+            };
+            owner.display = [&](int dataRow, int col) {
+                const bool none = test.cellClass == &CGridCellCombo::GetThisClass() && col == 2
+                                  && test.values.value(dataRow - 1).isEmpty();
+                return none ? QStringLiteral("---") : QString();
+            };
+            Build(int(test.values.size()) + 1, 4);
+            if (test.cellClass) {
+                CGridCellBase* cell = grid->SetColumnCellType(2, test.cellClass);
+                ASSERT_NE(cell, nullptr) << test.kind << (whole ? " whole" : "");
+                if (auto* combo = dynamic_cast<CGridCellCombo*>(cell)) {
+                    combo->SetStyle(CGridCellCombo::DropDownList);
+                    combo->GetItemList().push_back(std::make_unique<CListEntry>(QStringLiteral("---"), QString()));
+                    for (int i = 1; i < 20; ++i)
+                        combo->GetItemList().push_back(
+                            std::make_unique<CListEntry>(QStringLiteral("Entry %1").arg(i), QString::number(i)));
+                }
             }
-        }
-        ASSERT_TRUE(grid->SortByColumn(2, 1)) << test.kind;
-        EXPECT_EQ(Shown(), test.ascending) << test.kind;
-        ASSERT_TRUE(grid->SortByColumn(2, 2)) << test.kind;
-        std::vector<int> descending = Shown();
-        std::reverse(descending.begin(), descending.end());
-        // Only equal values ("007" and "7") keep their data order both ways.
-        if (std::string(test.kind) != "number") {
-            EXPECT_EQ(descending, test.ascending) << test.kind;
+            ASSERT_TRUE(grid->SortByColumn(2, 1)) << test.kind << (whole ? " whole" : "");
+            EXPECT_EQ(Shown(), test.ascending) << test.kind << (whole ? " whole" : "");
+            ASSERT_TRUE(grid->SortByColumn(2, 2)) << test.kind << (whole ? " whole" : "");
+            std::vector<int> descending = Shown();
+            std::reverse(descending.begin(), descending.end());
+            // Only equal values ("007" and "7") keep their data order both ways.
+            if (std::string(test.kind) != "number") {
+                EXPECT_EQ(descending, test.ascending) << test.kind << (whole ? " whole" : "");
+            }
         }
     }
 }

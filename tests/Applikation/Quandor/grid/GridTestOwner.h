@@ -26,6 +26,8 @@ public:
             askedPositions.insert({info.row, info.column});
             textRecords.push_back(info);
             info.valueText = text ? text(info.dataRow, info.column) : DefaultText(info.dataRow, info.column);
+            if (display)
+                info.displayText = display(info.dataRow, info.column);
         } else if (info.hdr.code == GRIDN_GETCELLCOLOR) {
             ++colourRequests;
             if (colour)
@@ -33,6 +35,18 @@ public:
         }
         if (during)
             during(info);
+    }
+
+    // The same answers for a whole column at once, where "wholeColumns".
+    bool OnGridColumnTexts(GRID_COLUMNTEXTS& texts) override
+    {
+        if (!wholeColumns)
+            return false;
+        for (int row = 1; row <= texts.rows; ++row) {
+            texts.values.push_back(text ? text(row, texts.column) : DefaultText(row, texts.column));
+            texts.displays.push_back(display ? display(row, texts.column) : QString());
+        }
+        return true;
     }
 
     void OnGridCacheHint(const GRID_CACHEHINT& hint) override { hints.push_back(hint.range); }
@@ -75,6 +89,9 @@ public:
     }
 
     std::function<QString(int dataRow, int col)> text;
+    // A list cell's shown text, where set.
+    std::function<QString(int dataRow, int col)> display;
+    bool wholeColumns = false;
     std::function<void(GRID_DISPINFO&)> colour;
     // Runs inside every request, after it was answered.
     std::function<void(GRID_DISPINFO&)> during;

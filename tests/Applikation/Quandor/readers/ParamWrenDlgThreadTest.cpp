@@ -7,6 +7,10 @@
 #include <QElapsedTimer>
 #include <QThread>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 
 namespace {
 
@@ -25,11 +29,15 @@ protected:
     }
     // Presents a tag once the reader has heard its teach command: the dialog
     // listens for the report from before it sends that command, so the tag
-    // may come at once.
-    std::thread PresentAfterTeach(const QByteArray& number)
+    // may come at once. With a flag, only once the waiting dialog has shown
+    // itself (else a quick report may end the wait before anything painted).
+    std::thread PresentAfterTeach(const QByteArray& number, const std::atomic<bool>* shown = nullptr)
     {
-        return std::thread([this, number] {
+        return std::thread([this, number, shown] {
             reader->WaitHeard("M", 5000);
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            while (shown && !*shown && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
             reader->PresentTag(number);
         });
     }
@@ -58,7 +66,7 @@ struct TeachingLook : QObject {
         return false;
     }
     CParamWrenDlg& dialog;
-    bool seen = false;
+    std::atomic<bool> seen{false};
     bool promptEnabled = false;
     bool anyButtonEnabled = false;
 };
@@ -222,7 +230,7 @@ TEST_F(ParamWren, StoringTwiceAndSendingKeepTheRowAndTheReaderInStep)
     m_messages.clear();
     reader->ClearLog();
     TeachingLook look(*dialog);
-    std::thread present = PresentAfterTeach("BBBBBBBBBB");
+    std::thread present = PresentAfterTeach("BBBBBBBBBB", &look.seen);
     dialog->OnNewMaster();
     present.join();
     EXPECT_TRUE(look.seen);

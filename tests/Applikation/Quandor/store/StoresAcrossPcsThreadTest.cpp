@@ -3,6 +3,7 @@
 // other PC stored, and clears reader 3's mark only while the rows give
 // exactly what reader 3 holds afterwards.
 #include "CFetchedListStore.h"
+#include "CNotice.h"
 #include "CPlainListStore.h"
 #include "CReaderCascade.h"
 #include "CReaderPayload.h"
@@ -27,12 +28,13 @@ const char* const kAdd7ToA2 = "UPDATE tblTransponder SET strLeser_IDS = '3;7' WH
 const char* const kAdd7ToA3 = "UPDATE tblTransponder SET strLeser_IDS = '7' WHERE ID_Transponder = 3";
 const char* const kAdd3ToA4 = "UPDATE tblTransponder SET strLeser_IDS = '7;3' WHERE ID_Transponder = 4";
 const char* const kWithdraw7 = "UPDATE tblTransponder SET strLeser_IDS = '' WHERE ID_Transponder = 4";
+const char* const kDelete3 = "DELETE FROM tblLeser WHERE ID_Leser = 3";
 
 const struct Case {
     Op op;
     const char* change;
     const char* lists; // A1..A4 afterwards
-    int mark;          // reader 3's (the cascade leaves its row to the deletion)
+    int mark;          // reader 3's (the cascade leaves its row to the deletion); -1: gone, nothing stored
 } kCases[] = {
     {Op::PlainList, kAdd7ToA2, "3|7|3|7", 0},    {Op::PlainList, kAdd7ToA3, "3||7;3|7", 0},
     {Op::PlainList, kAdd3ToA4, "3||3|7;3", 1},   {Op::PlainList, kWithdraw7, "3||3|", 0},
@@ -41,6 +43,7 @@ const struct Case {
     {Op::Fetch, kAdd7ToA2, "3|3;7|3|7", 0},      {Op::Fetch, kAdd7ToA3, "3|3|7;3|7", 0},
     {Op::Fetch, kAdd3ToA4, "3|3|3|7;3", 1},      {Op::WriteAll, kAdd7ToA2, "3|3;7||7", 0},
     {Op::WriteAll, kAdd3ToA4, "3|3||7;3", 1},    {Op::WriteAll, kWithdraw7, "3|3||", 0},
+    {Op::PlainList, kDelete3, "3|3||7", -1},     {Op::Fetch, kDelete3, "3|3||7", -1},
 };
 
 class StoresAcrossPcs : public FerroldTest, public ::testing::WithParamInterface<Case>
@@ -49,8 +52,8 @@ protected:
     void SetUp() override
     {
         FerroldTest::SetUp();
-        m_presenter.Set([](const CUiMessage::Request& request) {
-            ADD_FAILURE() << request.text.toStdString();
+        m_presenter.Set([this](const CUiMessage::Request& request) {
+            m_boxes << request.text;
             return QMessageBox::Ok;
         });
         Sql("INSERT INTO tblLeser (ID_Leser, strLeserTyp, boolUpdateOK) VALUES (3,'Kite',1), (7,'Kite',0)");
@@ -65,8 +68,11 @@ protected:
         const QStringList list{"00000000A1", "00000000A3"};
         const CReaderPayload sent = CReaderPayload::Read(h.GetDatabase(), 3, CReaderPayload::Form::Framed);
         otherPc();
+        const bool gone = GetParam().mark < 0;
         switch (GetParam().op) {
-        case Op::PlainList: EXPECT_EQ(CPlainListStore::Store(h, 3, list), CPlainListStore::Result::Stored); break;
+        case Op::PlainList:
+            EXPECT_EQ(CPlainListStore::Store(h, 3, list), gone ? CPlainListStore::Result::Refused : CPlainListStore::Result::Stored);
+            break;
         case Op::NewMaster: EXPECT_EQ(CReaderStore(h).StoreNewMaster(3, "00000000A2", "9C"), CReaderStore::MasterResult::Stored); break;
         case Op::DeleteReader: {
             CTransaction transaction(h.GetDatabase());
@@ -76,12 +82,13 @@ protected:
         }
         case Op::Fetch:
             EXPECT_EQ(CFetchedListStore(h).Store(CFetchedListStore::Match(*h.Get_Ptr_To_tblTransponder(), list, "3"), 3, nullptr),
-                      CFetchedListStore::Result::Stored);
+                      gone ? CFetchedListStore::Result::Failed : CFetchedListStore::Result::Stored);
             break;
         case Op::WriteAll: CReaderPayload::ClearMarkIfUnchanged(h.GetDatabase(), 3, sent); break;
         }
     }
     QString Lists() { return Rows("SELECT strLeser_IDS FROM tblTransponder ORDER BY ID_Transponder").join('|'); }
+    QStringList m_boxes;
     ScopedSeam<CUiMessage::Presenter> m_presenter{CUiMessage::PresenterSeam()};
 };
 
@@ -95,8 +102,10 @@ TEST_P(StoresAcrossPcs, TheOtherPcsReadersStayAndTheMarkIsTrue)
     for (int i = 0; c.op != Op::WriteAll && i < m_handler->Get_Ptr_To_tblTransponder()->GetAnz_Transponder(); ++i)
         cached << m_handler->Get_Ptr_To_tblTransponder()->Get_Transponder(i)->Leser_IDS;
     EXPECT_EQ(cached.join('|'), c.op == Op::WriteAll ? QString() : QString::fromLatin1(c.lists));
-    EXPECT_EQ(Rows("SELECT boolUpdateOK FROM tblLeser WHERE ID_Leser = 3"), QStringList{QString::number(c.mark)});
-    EXPECT_EQ(Messages(), QStringList());
+    EXPECT_EQ(Rows("SELECT boolUpdateOK FROM tblLeser WHERE ID_Leser = 3"),
+              c.mark < 0 ? QStringList() : QStringList{QString::number(c.mark)});
+    EXPECT_EQ(Messages() + m_boxes,
+              c.mark < 0 && c.op == Op::PlainList ? QStringList{CNotice::Text(66)} : QStringList());
 }
 
 // On a server the other PC's change may wait uncommitted on the row: the
@@ -107,7 +116,7 @@ TEST_P(StoresAcrossPcs, AChangeCommittedWhileTheStoreWaitsStays)
     const Case& c = GetParam();
     // Giving a transponder the reader being deleted waits for the reader's
     // row in the giving store, which this bare change does not take.
-    if (!Postgres() || c.op == Op::WriteAll || (c.op == Op::DeleteReader && c.change == kAdd3ToA4))
+    if (!Postgres() || c.op == Op::WriteAll || c.mark < 0 || (c.op == Op::DeleteReader && c.change == kAdd3ToA4))
         GTEST_SKIP();
     std::atomic<int> state{0}; // 1: the change holds the row, 2: the store is done
     QString error;
