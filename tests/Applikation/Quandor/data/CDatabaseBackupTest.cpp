@@ -221,26 +221,12 @@ TEST_F(CDatabaseBackupTest, WhatAKilledBackupLeftIsRemovedAtTheNextStart)
     EXPECT_EQ(QDir(m_files).entryList(QDir::Files | QDir::Hidden).size(), 3) << "no copy of the backup is left";
 }
 
-// While the copies run, the windows paint and a busy window says what goes
-// on, in place of the answered question.
-TEST_F(CDatabaseBackupTest, RestoreAnsweredNoMakesNoSafetyCopyAndShowsItsBusyWindow)
+TEST_F(CDatabaseBackupTest, RestoreAnsweredNoMakesNoSafetyCopy)
 {
     Start();
-    QStringList shown;
-    const auto watch = [&shown] {
-        QTimer::singleShot(0, [&shown] {
-            for (QWidget* window : QApplication::topLevelWidgets()) {
-                if (auto* busy = qobject_cast<CDataProgressDlg*>(window); busy && busy->isVisible())
-                    shown << busy->GetTextControl()->text().trimmed();
-            }
-        });
-    };
-    watch();
     Backup(m_files + "/a.mdb");
     Exec("INSERT INTO tblPerson (strName) VALUES ('Bert')");
-    watch();
     Restore(m_files + "/a.mdb", QMessageBox::No);
-    EXPECT_EQ(shown, QStringList({Text(443) + "\n" + Text(104), Text(444) + "\n" + Text(104)}));
     EXPECT_TRUE(PersonNames().isEmpty());
     const QStringList copies = QDir(QFileInfo(DatabaseFile()).absolutePath()).entryList({"*_Backup_*"});
     EXPECT_TRUE(copies.isEmpty()) << copies.join(", ").toStdString();
@@ -628,17 +614,11 @@ TEST_F(CDatabaseBackupTest, ABackupBesideTheJournalOfAKilledWriterTakesTheDataba
         EXPECT_EQ(backup.Value("SELECT group_concat(strName) FROM tblPerson"), "Anna");
     }
     EXPECT_EQ(PersonNames(), QStringList({"Anna"}));
-    ExpectUsable();
-}
 
-// The safety copy before a restore, beside the journal of a killed writer.
-TEST_F(CDatabaseBackupTest, ASafetyCopyBesideTheJournalOfAKilledWriterIsTaken)
-{
-    Sql({"INSERT INTO tblPerson (strName) VALUES ('Anna')"});
-    Start();
-    Backup(m_files + "/b.mdb");
+    // So does the safety copy before a restore.
     Exec("INSERT INTO tblPerson (strName) VALUES ('Bert')");
     KillWriterMidChange();
+    m_messages.clear();
     Restore(m_files + "/b.mdb", QMessageBox::Yes);
     EXPECT_EQ(m_messages, QStringList({Text(221)}));
     const QStringList safety = QDir(QFileInfo(DatabaseFile()).absolutePath()).entryList({"*_Backup_*.mdb"});
@@ -660,14 +640,22 @@ TEST_P(CDatabaseBackupTextTest, TheBoxesAndWindowsSpeakTheProgramsLanguage)
     const bool german = GetParam() == 0;
     SetLanguage(GetParam());
     Start();
+    // While the copies run the windows paint, and a busy window says what
+    // goes on (in place of the answered question).
     QStringList busy;
-    QTimer::singleShot(0, [&busy] {
-        for (QWidget* window : QApplication::topLevelWidgets()) {
-            if (auto* progress = qobject_cast<CDataProgressDlg*>(window); progress && progress->isVisible())
-                busy << progress->GetTextControl()->text().trimmed();
-        }
-    });
+    const auto watch = [&busy] {
+        QTimer::singleShot(0, [&busy] {
+            for (QWidget* window : QApplication::topLevelWidgets()) {
+                if (auto* progress = qobject_cast<CDataProgressDlg*>(window); progress && progress->isVisible())
+                    busy << progress->GetTextControl()->text().trimmed();
+            }
+        });
+    };
+    watch();
     Backup(m_files + "/b.mdb");
+    watch();
+    Restore(m_files + "/b.mdb");
+    m_messages.clear();
     WriteBytes(m_files + "/empty.mdb", "");
     Restore(m_files + "/empty.mdb");
     Backup(m_files + "/no/such/folder/b.mdb");
@@ -678,6 +666,8 @@ TEST_P(CDatabaseBackupTextTest, TheBoxesAndWindowsSpeakTheProgramsLanguage)
     } rows[] = {
         {busy.value(0), german ? "Die Datenbank wird gesichert …\nBitte warten …"
                                : "The database is being backed up …\nPlease wait …"},
+        {busy.value(1), german ? "Die Datenbank wird wiederhergestellt …\nBitte warten …"
+                               : "The database is being restored …\nPlease wait …"},
         {m_messages.value(0).section("\n\n", 1), german ? "Die Datei ist leer." : "The file is empty."},
         {m_messages.value(1), german ? "Die Datenbank konnte nicht kopiert werden.\n\nDer Ordner „%1“ ist nicht vorhanden."
                                      : "The database could not be copied.\n\nThe folder \"%1\" does not exist."},
