@@ -1,4 +1,4 @@
-#include "ReadEventsFixture.h"
+#include "WriteAllFixture.h"
 #include "TestWait.h"
 
 #include "CGridCtrl.h"
@@ -21,7 +21,7 @@ namespace {
 // A run of 400 slow events (200 ms each) that the test interrupts once the
 // first replies are older than the line's late window, so the line vouches
 // for them.
-class ReadEventsTeardown : public ReadEvents
+class ReadEventsTeardown : public WriteAll
 {
 protected:
     void SlowRun()
@@ -201,12 +201,21 @@ TEST_F(ReadEventsTeardown, DuringARunOtherTransfersAndTheDatabaseCommandsAreRefu
 }
 
 // The reader unplugged at the start, in the middle and at the closing
-// proof of a run, with real message boxes: the lost link's box opens while
-// the run's progress window is the active one, and the run ends (deleting
-// that window) while the box is open. The box stays until answered, it is
-// the only one, and no row is stored that the line did not vouch for.
+// proof of a read, a fetch or a write of all data, with real message boxes:
+// the lost link's box opens while the run's progress window is the active
+// one, and the run ends (deleting that window) while the box is open. The
+// box stays until answered, it is the only one, and nothing is kept that the
+// line did not vouch for.
 TEST_F(ReadEventsTeardown, UnpluggedAtAnyStepShowsOneBoxThatOutlivesTheRun)
 {
+    enum Transfer { ReadEvents, FetchAll, WriteAll };
+    const struct {
+        Transfer transfer;
+        const char* dropAt;
+    } rows[] = {{ReadEvents, "FFLP0003"}, {ReadEvents, "FFLE0001"}, {ReadEvents, "FFHD"},
+                {FetchAll, "FFLP"},       {FetchAll, "FFLT0001"},   {FetchAll, "FFHD"},
+                {WriteAll, "FFSP0002"},   {WriteAll, "FFST0001"},   {WriteAll, "FFHD"}};
+    Sql({Transponder("0123456789", "7"), Transponder("00000000AB", "3;7")});
     Online(CSimulatedReader::Kite);
     QStringList boxes;
     m_presenter.Set([&boxes](const CUiMessage::Request& request) {
@@ -223,20 +232,36 @@ TEST_F(ReadEventsTeardown, UnpluggedAtAnyStepShowsOneBoxThatOutlivesTheRun)
         closer.start(20);
         return CUiMessage::ShowMessageBox(request);
     });
-    // The pointer, an event in the middle, the closing proof.
-    for (const char* dropAt : {"FFLP0003", "FFLE0001", "FFHD4"}) {
-        SCOPED_TRACE(dropAt);
+    const QString kept = "SELECT * FROM tblTransponder ORDER BY 1";
+    for (const auto& row : rows) {
+        SCOPED_TRACE(testing::Message() << row.transfer << " " << row.dropAt);
         boxes.clear();
         reader->FillEvents(4, Event(1, 2, 2024));
+        reader->SetTransponderCount(4);
+        for (int i = 0; i < 4; ++i)
+            reader->SetTransponder(i, QByteArray("000000000") + char('A' + i));
         Sql({"DELETE FROM tblEvents"});
-        reader->DropLineAt(dropAt);
-        Ask();
+        Reader({Settings(7, "9C", "12", row.transfer == WriteAll ? 1 : 0)});
+        const QStringList before = Rows(kept);
+        reader->ClearLog();
+        reader->DropLineAt(row.dropAt);
+        Click(kReaderId);
+        if (row.transfer == ReadEvents)
+            Ask();
+        else if (row.transfer == FetchAll)
+            View()->OnFetchAllData();
+        else
+            StartWrite();
         ASSERT_TRUE(WaitEnd());
         ASSERT_TRUE(WaitUntil([&] { return !Tree()->Link().IsPortOpen() && !boxes.isEmpty(); }, 10000));
         TestWait::Settle();
+        EXPECT_EQ(reader->Count(row.dropAt), 1);
         EXPECT_EQ(boxes, QStringList{Text(114) + Text(14)});
         EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
         EXPECT_LT(StoredInDatabase(), 4);
+        EXPECT_EQ(Rows(kept), before);
+        EXPECT_EQ(MarkInDatabase(kReaderId), row.transfer == WriteAll ? 1 : 0);
+        EXPECT_EQ(MarkInCache(kReaderId), MarkInDatabase(kReaderId));
         // Plugged in again for the next row.
         StartReader(CSimulatedReader::Kite);
         reader->SetIdentification("0123456789ABCDEF0123");

@@ -5,6 +5,7 @@
 #include "PlainReaderFixture.h"
 #include "CAppContext.h"
 #include "CReaderLink.h"
+#include "CDataProgressDlg.h"
 #include "CTransferRun.h"
 
 #include <QElapsedTimer>
@@ -350,25 +351,17 @@ TEST_F(SendWrenList, ATernTakesItsListTheSameWay)
 
 namespace {
 
-// A read or a send that does not end proven (the line unplugged mid-list or
-// at the closing exchange, the run stopped from outside): no entry of the
-// read is shown, so none can be recorded as the reader's list; a send
-// leaves the reader marked; the status and the closing text are true.
+// A read or a send stopped from outside: no entry of the read is shown, so
+// none can be recorded as the reader's list; a send leaves the reader
+// marked; the status and the closing text, told once, are true.
 const struct ListFault {
     const char* name;
     int mode;
     bool send;         // the database's list sent, else the reader's read
-    const char* frame; // the fault comes at this frame
-    enum { Unplug, UnplugAtTheEnd, Stop } fault;
-    unsigned int status; // 376 follows 375 for a send
+    const char* frame; // the run is stopped at this frame
 } kListFaults[] = {
-    {"FetchUnpluggedMidList", CSendWrenDlg::FetchMode, false, "G02", ListFault::Unplug, 381},
-    {"FetchUnpluggedAtTheEnd", CSendWrenDlg::FetchMode, false, "H", ListFault::UnplugAtTheEnd, 381},
-    {"WriteUnpluggedMidList", CSendWrenDlg::WriteMode, false, "G02", ListFault::Unplug, 381},
-    {"WriteUnpluggedAtTheEnd", CSendWrenDlg::WriteMode, false, "H", ListFault::UnplugAtTheEnd, 381},
-    {"ReadStopped", CSendWrenDlg::FetchMode, false, "G02", ListFault::Stop, 375},
-    {"SendStopped", CSendWrenDlg::WriteMode, true, "S02", ListFault::Stop, 375},
-    {"SendUnpluggedAtTheEnd", CSendWrenDlg::WriteMode, true, "H", ListFault::UnplugAtTheEnd, 141},
+    {"ReadStopped", CSendWrenDlg::FetchMode, false, "G02"},
+    {"SendStopped", CSendWrenDlg::WriteMode, true, "S02"},
 };
 
 class SendWrenFaults : public SendWrenList, public ::testing::WithParamInterface<ListFault>
@@ -387,45 +380,101 @@ TEST_P(SendWrenFaults, TheStatusIsTrueAndNothingUnprovenIsKept)
     dialog->OnMoveRight();
     reader->ClearLog();
     m_messages.clear();
-    // The run still waits at the frame when the fault comes.
-    if (f.fault == ListFault::UnplugAtTheEnd)
-        reader->IgnoreNext('H', 1);
-    else
-        reader->DelayReplyTo(f.frame, 3000);
+    // The run still waits at the frame when it is stopped.
+    reader->DelayReplyTo(f.frame, 3000);
     QTimer stop;
     QObject::connect(&stop, &QTimer::timeout, [&] {
         if (reader->Count(f.frame) > 0 && CTransferRun::Active())
             CTransferRun::StopActive();
     });
-    std::thread unplug([&] {
-        if (f.fault == ListFault::Stop)
-            return;
-        reader->WaitFor([&](const QList<CSimulatedReader::Frame>& frames) {
-            return std::any_of(frames.begin(), frames.end(),
-                               [&](const auto& frame) { return frame.body.startsWith(f.frame) && frame.baud == 9600; });
-        }, 20000);
-        reader->DropLine();
-    });
-    if (f.fault == ListFault::Stop)
-        stop.start(10);
+    stop.start(10);
     f.send ? dialog->OnSend() : dialog->OnReadReaderList();
-    unplug.join();
 
-    const QString status = Text(f.status) + (f.fault == ListFault::Stop && f.send ? "\n" + Text(376) : QString());
-    // A stopped run tells its closing text once; a lost line, the link's box.
-    QStringList& told = f.fault == ListFault::Stop ? m_notices : m_messages;
-    ASSERT_TRUE(WaitUntil([&] { return !told.isEmpty(); }, 6000));
+    const QString status = Text(375) + (f.send ? "\n" + Text(376) : QString());
+    ASSERT_TRUE(WaitUntil([&] { return !m_notices.isEmpty(); }, 6000));
     EXPECT_EQ(m_notices.size() + m_messages.size(), 1) << qPrintable((m_notices + m_messages).join('|'));
-    EXPECT_TRUE(told.first().startsWith(f.fault == ListFault::Stop ? status : Text(114)));
+    EXPECT_TRUE(m_notices.first().startsWith(status));
     EXPECT_EQ(dialog->Status()->text(), status);
     EXPECT_EQ(dialog->ReaderList()->topLevelItemCount(), 0);
     EXPECT_EQ(Transponders(), stored);
     EXPECT_EQ(ReaderRow(3).updateOK, f.send ? 1 : 0);
-    if (f.fault == ListFault::Stop && f.send)
+    if (f.send)
         dialog->grab().save(TestShots(QStringLiteral("readers")) + "send-wren-stopped-de.png");
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, SendWrenFaults, ::testing::ValuesIn(kListFaults),
                          [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+
+namespace {
+
+// The reader unplugged at the start, in the middle and at the closing
+// exchange of a list read or send, with real message boxes: the lost link's
+// box is the only one, it outlives the run's progress window, the status is
+// true, and nothing unproven is kept or recorded as the reader's list.
+const struct Unplugged {
+    int mode;
+    bool send; // the database's list sent, else the reader's read
+    const char* dropAt;
+    unsigned int status;
+} kUnplugged[] = {{CSendWrenDlg::FetchMode, false, "Y", 381},  {CSendWrenDlg::FetchMode, false, "G02", 381},
+                  {CSendWrenDlg::FetchMode, false, "H", 381},  {CSendWrenDlg::WriteMode, false, "G02", 381},
+                  {CSendWrenDlg::WriteMode, false, "H", 381},  {CSendWrenDlg::WriteMode, true, "Z", 141},
+                  {CSendWrenDlg::WriteMode, true, "S02", 141}, {CSendWrenDlg::WriteMode, true, "H", 141}};
+
+class SendWrenUnplugged : public SendWrenList, public ::testing::WithParamInterface<Unplugged>
+{
+};
+
+TEST_P(SendWrenUnplugged, OneBoxOutlivesTheRunAndNothingIsKept)
+{
+    const Unplugged row = GetParam();
+    StartWithAWrenList();
+    Sql({"UPDATE tblLeser SET boolUpdateOK = 0"});
+    m_app->GetDBHandler()->Get_Ptr_To_tblLeser()->_Requery();
+    const std::vector<StoredTransponder> stored = Transponders();
+    auto dialog = Open(row.mode, 3);
+    SelectAll(dialog->DatabaseList());
+    dialog->OnMoveRight();
+    const auto running = [] {
+        const QWidgetList windows = QApplication::topLevelWidgets();
+        return CTransferRun::Active() || std::any_of(windows.begin(), windows.end(), [](QWidget* w) {
+                   return qobject_cast<CDataProgressDlg*>(w) != nullptr;
+               });
+    };
+    QStringList boxes;
+    m_presenter.Set([&](const CUiMessage::Request& request) {
+        boxes << request.text;
+        QTimer closer;
+        QObject::connect(&closer, &QTimer::timeout, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (box && !running()) {
+                closer.stop();
+                box->done(QMessageBox::Ok);
+            }
+        });
+        closer.start(20);
+        return CUiMessage::ShowMessageBox(request);
+    });
+    reader->ClearLog();
+    reader->DropLineAt(row.dropAt);
+    row.send ? dialog->OnSend() : dialog->OnReadReaderList();
+    ASSERT_TRUE(WaitUntil([&] { return !running() && !boxes.isEmpty(); }, 10000));
+    TestWait::Settle();
+    EXPECT_EQ(reader->Count(row.dropAt), 1);
+    ASSERT_EQ(boxes.size(), 1) << qPrintable(boxes.join('|'));
+    EXPECT_TRUE(boxes.first().startsWith(Text(114)));
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_EQ(dialog->Status()->text(), Text(row.status));
+    EXPECT_EQ(dialog->ReaderList()->topLevelItemCount(), 0);
+    EXPECT_EQ(Transponders(), stored);
+    EXPECT_EQ(ReaderRow(3).updateOK, row.send ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, SendWrenUnplugged, ::testing::ValuesIn(kUnplugged), [](const auto& info) {
+    return std::string(info.param.send ? "Send" : info.param.mode == CSendWrenDlg::FetchMode ? "Fetch" : "Write")
+           + "At" + info.param.dropAt;
+});
 
 } // namespace
