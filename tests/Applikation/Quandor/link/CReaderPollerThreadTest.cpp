@@ -132,10 +132,11 @@ class RepeatedReplies : public OnlineLink, public ::testing::WithParamInterface<
 
 TEST_P(RepeatedReplies, ATagIsShownOnceAndEveryCommandGetsItsOwnReply)
 {
-    // The frames decide which is a copy, not how soon they come; but a
-    // copy half a second late lies within the copy's gap only by a margin
-    // that a busy machine would eat at the tests' scaled times.
-    if (GetParam().gapMs >= 500)
+    // The frames decide which is a copy, not how soon they come; but a copy
+    // that comes a while after its frame lies within the copy's gap only by
+    // a margin that a busy machine eats at the tests' scaled times (30 of
+    // 100 ms scaled failed under load).
+    if (GetParam().gapMs >= 300)
         UseRealTime();
     Connect(CSimulatedReader::Kite, [](CSimulatedReader& r) {
         r.SetLatency(GetParam().latencyMs);
