@@ -48,6 +48,8 @@ public:
 
     // The data source, for transactions that span several tables.
     CDatabase* GetDatabase() const { return m_pDatabase.get(); }
+    // The texts the handler and its tables speak in (lent by the program).
+    CLanguageHandler* GetLanguage() const { return m_pLanguage; }
     // Whether the data source could be opened and holds the tables.
     bool IsUsable() const { return m_pDatabase->IsUsable(); }
 

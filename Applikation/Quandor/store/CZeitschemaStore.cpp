@@ -5,7 +5,6 @@
 #include "CLanguageHandler.h"
 #include "CReaderIdList.h"
 #include "CTransaction.h"
-#include "CUiMessage.h"
 #include "CZeitschemaRules.h"
 #include "CtblLeser.h"
 #include "CtblTransponder.h"
@@ -68,11 +67,10 @@ void writeWindow(CtblZeitschema& set, const Row& from)
     set.boolSamstag = from.Samstag;
 }
 
-// Its refusals end in a box: they speak the boxes' language.
-QString text(unsigned int number)
+// Its refusals are told as the database library's are, in its language.
+QString text(const CFerrold_Handler* db, unsigned int number)
 {
-    const CLanguageHandler* language = CUiMessage::Language();
-    return language ? language->GetLangItem(number) : QString();
+    return CLanguageHandler::TextOf(db ? db->GetLanguage() : nullptr, number);
 }
 
 // Closes the record sets a write used, whatever way it leaves: a set left
@@ -275,7 +273,7 @@ bool CZeitschemaStore::GroupIsWhole(const QList<qint32>& ids)
     for (std::size_t r = 1; whole && r < stored.size(); ++r)
         whole = stored[r].first == stored[0].first + qint32(r) && stored[r].second == stored[0].second;
     if (!whole)
-        throw CDBException(text(CtblZeitschema::kBrokenGroupsText)
+        throw CDBException(text(m_pDb, CtblZeitschema::kBrokenGroupsText)
                                .arg(stored.empty() ? QString() : stored[0].second));
     return true;
 }
@@ -287,7 +285,7 @@ bool CZeitschemaStore::WriteSchemaRows(const QList<qint32>& ids, const std::func
         if (!schemas->OpenKey(id))
             return OpenFailed(schemas->GetLastError());
         if (schemas->IsEOF())
-            throw CDBException(text(kSchemaNotFoundText));
+            throw CDBException(text(m_pDb, kSchemaNotFoundText));
         schemas->Edit();
         set(*schemas);
         schemas->Update();
@@ -386,7 +384,7 @@ qint32 CZeitschemaStore::AddRows(const QString& name, const std::function<void(C
         if (r == 0)
             identity = key;
         else if (key != identity + r)
-            throw CDBException(text(CtblZeitschema::kBrokenGroupsText).arg(name));
+            throw CDBException(text(m_pDb, CtblZeitschema::kBrokenGroupsText).arg(name));
     }
     schemas->Close();
     return identity;
