@@ -342,10 +342,10 @@ TEST_F(FramedOnline, SilenceInsideTheModelKeepsTheLinkAndADeadLineIsLostOnce)
         SCOPED_TRACE(row.what);
         ASSERT_TRUE(WaitForPoll());
         row.fault();
-        // Past any loss the fault could have caused: no event to wait for.
-        std::this_thread::sleep_for(std::chrono::milliseconds(Ms(9000)));
+        // The link goes on polling well past any loss the fault could have
+        // caused (twenty polls are ten seconds of the line's time).
+        ASSERT_TRUE(WaitForFrames("FFCT23", Polls() + 20, Ms(20000) + 10000));
         EXPECT_EQ(recorder.LinkLostCount(), 0);
-        ASSERT_TRUE(WaitForPoll());
     }
     reader->SetSilent(true);
     const Clock::time_point start = Clock::now();

@@ -7,8 +7,8 @@
 #include <QElapsedTimer>
 #include <QThread>
 
-#include <atomic>
 #include <chrono>
+#include <future>
 #include <thread>
 
 
@@ -31,13 +31,12 @@ protected:
     // listens for the report from before it sends that command, so the tag
     // may come at once. With a flag, only once the waiting dialog has shown
     // itself (else a quick report may end the wait before anything painted).
-    std::thread PresentAfterTeach(const QByteArray& number, const std::atomic<bool>* shown = nullptr)
+    std::thread PresentAfterTeach(const QByteArray& number, std::future<void> shown = {})
     {
-        return std::thread([this, number, shown] {
+        return std::thread([this, number, shown = std::move(shown)] {
             reader->WaitHeard("M", 5000);
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-            while (shown && !*shown && std::chrono::steady_clock::now() < deadline)
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            if (shown.valid())
+                shown.wait_for(std::chrono::seconds(5));
             reader->PresentTag(number);
         });
     }
@@ -56,6 +55,7 @@ struct TeachingLook : QObject {
         if (event->type() != QEvent::Paint || seen || dialog.Progress()->value() < 1)
             return false;
         seen = true;
+        painted.set_value();
         promptEnabled = dialog.Status()->isEnabled();
         for (QPushButton* button : {dialog.NewMasterButton(), dialog.UpdateDatabaseButton(),
                                     dialog.UpdateReaderButton(), dialog.CloseButton()})
@@ -66,7 +66,8 @@ struct TeachingLook : QObject {
         return false;
     }
     CParamWrenDlg& dialog;
-    std::atomic<bool> seen{false};
+    bool seen = false;
+    std::promise<void> painted;
     bool promptEnabled = false;
     bool anyButtonEnabled = false;
 };
@@ -230,7 +231,7 @@ TEST_F(ParamWren, StoringTwiceAndSendingKeepTheRowAndTheReaderInStep)
     m_messages.clear();
     reader->ClearLog();
     TeachingLook look(*dialog);
-    std::thread present = PresentAfterTeach("BBBBBBBBBB", &look.seen);
+    std::thread present = PresentAfterTeach("BBBBBBBBBB", look.painted.get_future());
     dialog->OnNewMaster();
     present.join();
     EXPECT_TRUE(look.seen);
