@@ -2,6 +2,7 @@
 // embedded file, through the ODBC source and on the database server, whose
 // SQL takes no bracketed names.
 #include "FerroldTestDb.h"
+#include "BoxRecorder.h"
 #include "CReaderDeleter.h"
 #include "CUiMessage.h"
 #include "CtblEvents.h"
@@ -17,10 +18,6 @@ protected:
     void SetUp() override
     {
         FerroldTest::SetUp();
-        m_presenter.Set([this](const CUiMessage::Request& request) {
-            m_boxes << request.text;
-            return QMessageBox::Ok;
-        });
         Sql("INSERT INTO tblLeser (ID_Leser, strBezeichnung, strLeserTyp) VALUES (1,'A','Kite'),(2,'B','Heron'),"
             "(3,'C','Wren')");
         Sql("INSERT INTO tblEvents (ID_Events, Leser_ID) VALUES (1,1),(2,2),(3,3)");
@@ -42,8 +39,8 @@ protected:
         return {events, lists};
     }
 
-    QStringList m_boxes;
-    ScopedSeam<CUiMessage::Presenter> m_presenter{CUiMessage::PresenterSeam()};
+    BoxRecorder m_recorder;
+    QStringList& m_boxes = m_recorder.texts;
 };
 
 const struct DeleteCase

@@ -44,6 +44,19 @@ protected:
     {
         return std::make_unique<CSendWrenDlg>(Language(), m_app->GetDBHandler(), View(), mode, readerId, Frame());
     }
+    // The Wren's list dialog on an unmarked reader, the database's whole
+    // list chosen to send; what is stored before goes to *stored.
+    std::unique_ptr<CSendWrenDlg> OpenUnmarkedWithAllChosen(int mode, std::vector<StoredTransponder>* stored)
+    {
+        StartWithAWrenList();
+        Sql({"UPDATE tblLeser SET boolUpdateOK = 0"});
+        m_app->GetDBHandler()->Get_Ptr_To_tblLeser()->_Requery();
+        *stored = Transponders();
+        auto dialog = Open(mode, 3);
+        SelectAll(dialog->DatabaseList());
+        dialog->OnMoveRight();
+        return dialog;
+    }
     // The list dialog read the reader once it was shown.
     bool WaitRead(CSendWrenDlg& dialog)
     {
@@ -371,13 +384,8 @@ class SendWrenFaults : public SendWrenList, public ::testing::WithParamInterface
 TEST_P(SendWrenFaults, TheStatusIsTrueAndNothingUnprovenIsKept)
 {
     const ListFault f = GetParam();
-    StartWithAWrenList();
-    Sql({"UPDATE tblLeser SET boolUpdateOK = 0"});
-    m_app->GetDBHandler()->Get_Ptr_To_tblLeser()->_Requery();
-    const std::vector<StoredTransponder> stored = Transponders();
-    auto dialog = Open(f.mode, 3);
-    SelectAll(dialog->DatabaseList());
-    dialog->OnMoveRight();
+    std::vector<StoredTransponder> stored;
+    auto dialog = OpenUnmarkedWithAllChosen(f.mode, &stored);
     reader->ClearLog();
     m_messages.clear();
     // The run still waits at the frame when it is stopped.
@@ -430,13 +438,8 @@ class SendWrenUnplugged : public SendWrenList, public ::testing::WithParamInterf
 TEST_P(SendWrenUnplugged, OneBoxOutlivesTheRunAndNothingIsKept)
 {
     const Unplugged row = GetParam();
-    StartWithAWrenList();
-    Sql({"UPDATE tblLeser SET boolUpdateOK = 0"});
-    m_app->GetDBHandler()->Get_Ptr_To_tblLeser()->_Requery();
-    const std::vector<StoredTransponder> stored = Transponders();
-    auto dialog = Open(row.mode, 3);
-    SelectAll(dialog->DatabaseList());
-    dialog->OnMoveRight();
+    std::vector<StoredTransponder> stored;
+    auto dialog = OpenUnmarkedWithAllChosen(row.mode, &stored);
     const auto running = [] {
         const QWidgetList windows = QApplication::topLevelWidgets();
         return CTransferRun::Active() || std::any_of(windows.begin(), windows.end(), [](QWidget* w) {

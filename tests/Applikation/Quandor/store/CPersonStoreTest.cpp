@@ -2,6 +2,7 @@
 // person's link or neither, and a person goes only with its transponders'
 // links. On the embedded file, through the ODBC source and on the server.
 #include "FerroldTestDb.h"
+#include "BoxRecorder.h"
 #include "CPersonStore.h"
 #include "CUiMessage.h"
 #include "CtblPerson.h"
@@ -20,10 +21,6 @@ protected:
     void SetUp() override
     {
         FerroldTest::SetUp();
-        m_presenter.Set([this](const CUiMessage::Request& request) {
-            m_boxes << request.text;
-            return QMessageBox::Ok;
-        });
     }
 
     // The three persons and transponders again, with a table that refuses
@@ -90,10 +87,10 @@ protected:
         return {persons, links};
     }
 
-    QStringList m_boxes;
     QString m_refusal = QStringLiteral("refuse0");
     int m_refusals = 0;
-    ScopedSeam<CUiMessage::Presenter> m_presenter{CUiMessage::PresenterSeam()};
+    BoxRecorder m_recorder;
+    QStringList& m_boxes = m_recorder.texts;
 };
 
 TEST_F(CPersonStoreTest, ALinkChangesBothRecordsOrNeither)

@@ -12,6 +12,7 @@
 #include "CUiMessage.h"
 #include "CtblTransponder.h"
 #include "FerroldTestDb.h"
+#include "BoxRecorder.h"
 #include "ScopedSeam.h"
 
 #include <atomic>
@@ -52,10 +53,6 @@ protected:
     void SetUp() override
     {
         FerroldTest::SetUp();
-        m_presenter.Set([this](const CUiMessage::Request& request) {
-            m_boxes << request.text;
-            return QMessageBox::Ok;
-        });
         Sql("INSERT INTO tblLeser (ID_Leser, strLeserTyp, boolUpdateOK) VALUES (3,'Kite',1), (7,'Kite',0)");
         Sql("INSERT INTO tblTransponder (ID_Transponder, strTransponderNummer, strLeser_IDS) VALUES "
             "(1,'00000000A1','3'),(2,'00000000A2','3'),(3,'00000000A3',''),(4,'00000000A4','7')");
@@ -88,8 +85,8 @@ protected:
         }
     }
     QString Lists() { return Rows("SELECT strLeser_IDS FROM tblTransponder ORDER BY ID_Transponder").join('|'); }
-    QStringList m_boxes;
-    ScopedSeam<CUiMessage::Presenter> m_presenter{CUiMessage::PresenterSeam()};
+    BoxRecorder m_recorder;
+    QStringList& m_boxes = m_recorder.texts;
 };
 
 TEST_P(StoresAcrossPcs, TheOtherPcsReadersStayAndTheMarkIsTrue)
